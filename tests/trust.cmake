@@ -1,12 +1,9 @@
 # Trusting FTPS certificates and SSH host keys: the trust file's rules, and
 # the questions on connect against the real test servers.
-if(TARGET tarnholm_ftp)
-  tarnholm_add_test(NAME trust
-    SOURCES ftp_trust_test.cpp
-    LIBS tarnholm_ftp)
-  if(TARGET tarnholm-testservers)
-    tarnholm_add_test(NAME trust_servers GUI SERVER
-      SOURCES gui_test_main.cpp ftp_trust_servers_test.cpp
-      LIBS tarnholm_ftp tarnholm-testservers Qt6::Test)
-  endif()
-endif()
+tarnholm_add_test(NAME trust
+  SOURCES ftp_trust_test.cpp
+  LIBS tarnholm_ftp)
+
+tarnholm_add_test(NAME trust_servers GUI SERVER
+  SOURCES gui_test_main.cpp ftp_trust_servers_test.cpp
+  LIBS tarnholm_ftp tarnholm-testservers Qt6::Test)
