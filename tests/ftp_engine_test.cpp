@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "crypto/FileCipher.h"
-#include "ftp/Engine.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/LocalPartial.h"
-#include "ftp/ServerJobs.h"
-#include "ftp/TransferJob.h"
+#include "ftp/engine/Engine.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/engine/LocalPartial.h"
+#include "ftp/engine/ServerJobs.h"
+#include "ftp/engine/TransferJob.h"
 #include "tests/fake_ftp/FakeControls.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -12,16 +12,13 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/ResumeRecords.h"
-#include "ftp/TransferCommand.h"
-#include "ftp/Upload.h"
+#include "ftp/rules/ResumeRecords.h"
 #include "tests/fake_ftp/FakeControls.h"
 #include "tests/transfer_test_support.h"
 
