@@ -45,9 +45,8 @@ struct Connection {
 
 // One connection number. Its lock is held for the whole of every call on
 // the number, an open and a close included, so a connection is never freed
-// while a call on it runs. Recursive, as the process-wide lock before it:
-// a callback that calls back on its own number on the same thread does not
-// deadlock.
+// while a call on it runs. Recursive: a callback that calls back on its own
+// number on the same thread does not deadlock.
 struct Lane {
   std::recursive_mutex lock;
   std::unique_ptr<Connection> connection;  // null while the number is not open; guarded by lock
