@@ -109,7 +109,11 @@ TEST_P(BackendLanesTest, StuckOpenHoldsUpOnlyItsOwnNumber) {
   });
   // Connected: the open now waits for a greeting that never comes.
   const int accepted = listener_.Accept();
-  ASSERT_GE(accepted, 0);
+  if (accepted < 0) {
+    (void)lib_->Cancel(kStuck, 1);
+    stuck.join();
+    FAIL() << "the open never reached the listener: " << Utf8(stuckMsg);
+  }
 
   // Another number goes on: an open to a closed port fails at once.
   char16_t msg[1025] = {};
