@@ -5,7 +5,6 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 
 #include "FtpInternal.h"
 #include "ListingCollector.h"
@@ -166,9 +165,6 @@ bool HasFeature(const std::string& featReply, const char* feature) {
 }  // namespace
 
 FtpSession* FtpOpen(const FtpLogin& login, std::string& loginDir, Failure& error) {
-  static std::once_flag curlInit;
-  std::call_once(curlInit, [] { (void)curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   if (!ValidHost(login.host) || login.port < 1 || login.port > 65535) {
     Fail(error, ErrorClass::Other, "invalid host or port");
     return nullptr;

@@ -27,7 +27,8 @@ struct FtpLogin {
 
 struct FtpSession;  // opaque: owns the CURL handles, their lists and error buffer
 
-// Connects and logs in; null with error set on failure. loginDir receives the
+// Connects and logs in; null with error set on failure. InitLibrariesOnce
+// (LibraryInit.h) must have run. loginDir receives the
 // directory after login, ending with "/". No progress for TARNHOLM_STALL_SECONDS
 // (default 30) ends any wait for the server: a reply, or a transfer below
 // 1 byte per second.

@@ -1,6 +1,7 @@
 #include "RemoteOps.h"
 
 #include "FtpSession.h"
+#include "LibraryInit.h"
 #include "SftpSession.h"
 
 namespace tarnholm::backend {
@@ -19,6 +20,7 @@ bool NoSession(Failure& error) { return Fail(error, ErrorClass::Other, "connecti
 }  // namespace
 
 std::unique_ptr<Connection> RemoteOpen(const OpenRequest& r, Failure& error) {
+  InitLibrariesOnce();
   auto c = std::make_unique<Connection>();
   c->protocol = r.protocol;
   c->cancel = r.cancel;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "FtpSession.h"
@@ -54,8 +55,12 @@ void RemoveTemporary(Connection& c, const std::string& path) {
   }
 }
 
+// Sends on several connections may pick temporary names at the same time;
+// one random_device must not be read by two threads at once.
 uint32_t RandomValue() {
+  static std::mutex lock;
   static std::random_device device;
+  std::lock_guard hold(lock);
   return device();
 }
 

@@ -14,10 +14,13 @@
 // - Server paths: absolute paths begin with "/"; a path without a leading "/"
 //   is taken relative to the connection's current directory, which the
 //   library keeps (it starts as the login directory).
-// - Calls are synchronous and serialised by one lock; they must not be made
+// - Calls are synchronous. Each connection number has a lock of its own:
+//   calls on one number run one after the other, calls on different numbers
+//   may run at the same time on different threads. They must not be made
 //   from inside the progress, read, write or trust callbacks. CancelFTPEx and
-//   FTPLastErrorClassEx take no part in that lock: any thread may call them
-//   at any time.
+//   FTPLastErrorClassEx take no part in any of those locks: any thread may
+//   call them at any time. SetFTPTrustCallbackEx and
+//   SetFTPHostKeyPreferenceEx do not wait for a call that runs on the number.
 
 #include <cstdint>
 
