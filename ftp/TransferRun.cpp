@@ -10,6 +10,7 @@
 #include "ftp/EngineSession.h"
 #include "ftp/rules/ResumePlan.h"
 #include "ftp/rules/ResumeRecords.h"
+#include "ftp/rules/TransferMessages.h"
 #include "ftp/ServerList.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
@@ -66,8 +67,14 @@ void AskAboutResumes(AppState& state, QVector<TransferItem>& items, TransferDire
     record.serverPath = upload ? item.target : item.source;
     record.localPath = upload ? item.source : item.target;
     DropResumeRecord(record);
-    // Here it goes at once; on the server the new transfer replaces it.
-    if (!upload) (void)QFile::remove(item.partial);
+    // Here it goes at once; on the server the run removes it before it starts
+    // afresh under a new name.
+    if (upload) {
+      item.leftover = item.partial;
+      item.partial = ServerResumeFile(item.target);
+    } else {
+      (void)QFile::remove(item.partial);
+    }
   }
 }
 
@@ -152,6 +159,16 @@ void StartTransfer(AppState& state, TransferDirection direction, const QVector<T
       [direction, whenDone](AppState& s, ResultReport& report) {
         if (s.main.progressBar != nullptr) s.main.progressBar->setValue(0);
         const auto& outcome = std::get<TransferOutcome>(report.result);
+        // What could not be read was left out; the box names it once the rest went.
+        if (!outcome.unreadable.isEmpty()) {
+          AppendStatusMessage(s, QStringLiteral("Nicht hochgeladen (nicht lesbar): ") +
+                                     outcome.unreadable.join(QStringLiteral(", ")));
+          if (report.outcome.ok) {
+            ShowInfo(s.main.window, QStringLiteral("Fehler:"),
+                     kSourceUnreadable + QLatin1Char('\n') + outcome.unreadable.mid(0, 10).join(QLatin1Char('\n')) +
+                         (outcome.unreadable.size() > 10 ? QStringLiteral("\n…") : QString()));
+          }
+        }
         if (!report.outcome.ok) {
           ShowFailure(s, report.outcome, direction, true);
         } else if (outcome.listed) {

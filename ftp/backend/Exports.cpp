@@ -361,6 +361,15 @@ int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char16_t* msg) {
   return found != 0 ? size : -1;
 }
 
+int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t* msg) {
+  int64_t seconds = -1;
+  const int64_t found = WithConnection(conn, msg, [&](Connection& c, Failure& error) -> int64_t {
+    std::string target;
+    return EntryArgument(c, path, target, error) && RemoteFileTime(c, target, seconds, error);
+  });
+  return found != 0 ? seconds : -1;
+}
+
 int64_t ReceiveFTPFileEx(int64_t conn, const char16_t* remote, const char16_t* local, char16_t* msg) {
   return WithConnection(conn, msg, [&](Connection& c, Failure& error) -> int64_t {
     std::string source, target;
@@ -385,7 +394,8 @@ int64_t SendFTPStreamEx(int64_t conn, TarnholmReadFn read, void* user, int64_t s
     if (read == nullptr) return Fail(error, ErrorClass::Other, "no read callback");
     if (!EntryArgument(c, remote, target, error)) return 0;
     const ReadFn pull = [read, user](char* buffer, int64_t capacity) { return read(user, buffer, capacity); };
-    return RemoteSend(c, pull, size, target, offset, (flags & kTarnholmSendReplaceSafely) != 0, error);
+    return RemoteSend(c, pull, size, target, offset, (flags & kTarnholmSendReplaceSafely) != 0,
+                      (flags & kTarnholmSendCreateNew) != 0, error);
   });
 }
 

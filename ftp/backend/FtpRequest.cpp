@@ -219,6 +219,7 @@ CURLcode ResetRequest(FtpSession& s, const std::string& url) {
   Options o{s.curl.get()};
   o.Set(CURLOPT_URL, url.c_str())
       .Set(CURLOPT_NOBODY, 0L)
+      .Set(CURLOPT_FILETIME, 0L)
       .Set(CURLOPT_UPLOAD, 0L)
       .Set(CURLOPT_APPEND, 0L)
       .Set(CURLOPT_DIRLISTONLY, 0L)

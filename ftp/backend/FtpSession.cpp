@@ -380,6 +380,26 @@ bool FtpFileSize(FtpSession* s, const std::string& absPath, int64_t& size, Failu
   return true;
 }
 
+bool FtpFileTime(FtpSession* s, const std::string& absPath, int64_t& seconds, Failure& error) {
+  std::string dir, name;
+  if (!SplitEntry(absPath, dir, name)) return Fail(error, ErrorClass::Other, "no file name in the path");
+  // Without a body and with the file time asked for, libcurl sends MDTM.
+  Options o{s->curl.get(), ResetRequest(*s, FileUrl(*s, dir, name))};
+  o.Set(CURLOPT_NOBODY, 1L).Set(CURLOPT_FILETIME, 1L);
+  const CURLcode rc = o.rc == CURLE_OK ? Perform(*s) : o.rc;
+  if (!Translate(*s, rc, error)) {
+    ExplainRefusal(*s, rc == CURLE_REMOTE_ACCESS_DENIED ? dir : absPath,
+                   rc == CURLE_REMOTE_ACCESS_DENIED ? Refused::Folder : Refused::File, error);
+    return false;
+  }
+  curl_off_t when = -1;
+  if (curl_easy_getinfo(s->curl.get(), CURLINFO_FILETIME_T, &when) != CURLE_OK || when < 0) {
+    return Fail(error, ErrorClass::Other, "the server does not tell the time of " + absPath);
+  }
+  seconds = static_cast<int64_t>(when);
+  return true;
+}
+
 bool FtpReceive(FtpSession* s, const std::string& remote, int64_t offset, const WriteFn& write,
                 const ProgressFn& progress, bool sizeFirst, Failure& error) {
   std::string dir, name;

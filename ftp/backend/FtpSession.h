@@ -48,6 +48,8 @@ void FtpClose(FtpSession* session);
                              Failure& error);
 // Size of a server file (SIZE).
 [[nodiscard]] bool FtpFileSize(FtpSession* session, const std::string& absPath, int64_t& size, Failure& error);
+// MDTM: the file's modification time in seconds since the epoch (UTC).
+[[nodiscard]] bool FtpFileTime(FtpSession* session, const std::string& absPath, int64_t& seconds, Failure& error);
 
 // Receives remote from byte offset on into write. progress sees done and
 // total of the whole file (offset counted in). Without sizeFirst a receive

@@ -99,4 +99,9 @@ bool RemoteFileSize(Connection& c, const std::string& absPath, int64_t& size, Fa
                   FtpFileSize(c.ftp.get(), absPath, size, error));
 }
 
+bool RemoteFileTime(Connection& c, const std::string& absPath, int64_t& seconds, Failure& error) {
+  return DISPATCH(c, error, SftpFileTime(c.sftp.get(), absPath, seconds, error),
+                  FtpFileTime(c.ftp.get(), absPath, seconds, error));
+}
+
 }  // namespace tarnholm::backend

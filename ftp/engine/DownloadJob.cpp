@@ -116,6 +116,12 @@ bool ReceiveByStream(const JobContext& ctx, const TransferItem& item, const Tran
       return false;
     }
   }
+  // A server that ends early is no complete file: the old one stays.
+  if (sink.done < item.size) {
+    errorClass = kFtpErrorNone;
+    failure = {kReceiveFailed, ShortDeliveryReason(sink.done, item.size), true};
+    return false;
+  }
   return true;
 }
 

@@ -39,6 +39,7 @@ bool ResolveFtpFunctions(QLibrary& l, FtpFunctions& f) {
   (void)Resolve(l, "CancelFTPEx", f.CancelFTPEx);
   (void)Resolve(l, "SetFTPHostKeyPreferenceEx", f.SetFTPHostKeyPreferenceEx);
   (void)Resolve(l, "FTPFileSizeEx", f.FTPFileSizeEx);
+  (void)Resolve(l, "FTPFileTimeEx", f.FTPFileTimeEx);
   (void)Resolve(l, "ReplaceFTPFileEx", f.ReplaceFTPFileEx);
   return all;
 }

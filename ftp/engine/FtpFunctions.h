@@ -15,9 +15,11 @@
 using FtpReadFn = TarnholmReadFn;
 using FtpWriteFn = TarnholmWriteFn;
 
-// Flag of SendFTPStreamEx: write to a temporary name beside the target and
-// rename it over the target only once complete.
+// Flags of SendFTPStreamEx: write to a temporary name beside the target and
+// rename it over the target only once complete; or create the target, which
+// must not exist yet (where the protocol can tell).
 inline constexpr int64_t kSendReplaceSafely = kTarnholmSendReplaceSafely;
+inline constexpr int64_t kSendCreateNew = kTarnholmSendCreateNew;
 
 struct FtpFunctions {
   decltype(&::OpenFTPEx) OpenFTPEx = nullptr;
@@ -50,6 +52,7 @@ struct FtpFunctions {
   decltype(&::CancelFTPEx) CancelFTPEx = nullptr;
   decltype(&::SetFTPHostKeyPreferenceEx) SetFTPHostKeyPreferenceEx = nullptr;
   decltype(&::FTPFileSizeEx) FTPFileSizeEx = nullptr;
+  decltype(&::FTPFileTimeEx) FTPFileTimeEx = nullptr;
   decltype(&::ReplaceFTPFileEx) ReplaceFTPFileEx = nullptr;
 
   // Both stream functions: files go straight between disk and wire.

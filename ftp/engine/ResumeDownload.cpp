@@ -161,7 +161,37 @@ void KeepOrDiscard(const JobContext& ctx, int fd, ResumeRecord& record, const Fi
   DropResumeRecord(record);
 }
 
+// The server file's exact time, -1 when the server cannot say.
+int64_t ServerFileTime(const JobContext& ctx, const QString& path) {
+  return ctx.ftp.FTPFileTimeEx != nullptr ? ctx.ftp.FTPFileTimeEx(ctx.conn, Utf16(path), ctx.msg) : -1;
+}
+
+// Why an interrupted download cannot go on from what arrived, or "" when it can:
+// the server file must be provably the one it began with.
+QString ServerChangedNote(const JobContext& ctx, const TransferItem& item, const ResumeRecord& recorded,
+                          int64_t exactTime) {
+  if (exactTime < 0 || recorded.serverTime < 0) {
+    return QStringLiteral("''%1'': Der Server nennt keine genaue Änderungszeit der Datei, also lässt sich nicht "
+                          "prüfen, ob sie noch dieselbe ist; die Übertragung beginnt von vorn.")
+        .arg(item.name);
+  }
+  const int64_t size = ctx.ftp.FTPFileSizeEx(ctx.conn, Utf16(item.source), ctx.msg);
+  if (exactTime != recorded.serverTime || size != recorded.size) {
+    return QStringLiteral("''%1'': Die Datei auf dem Server wurde seit dem Abbruch geändert; die Übertragung "
+                          "beginnt von vorn.")
+        .arg(item.name);
+  }
+  return {};
+}
+
 }  // namespace
+
+QString ShortDeliveryReason(int64_t arrived, int64_t announced) {
+  return QStringLiteral("Der Server hat die Übertragung nach %1 von %2 Byte beendet; die Datei ist nicht "
+                        "vollständig angekommen.")
+      .arg(arrived)
+      .arg(announced);
+}
 
 QString StartsOverNote(const QString& name, bool gone) {
   return gone ? QStringLiteral("''%1'': Der Rest der unterbrochenen Übertragung ist nicht mehr da; sie beginnt von vorn.")
@@ -177,6 +207,20 @@ bool ReceiveThroughResumeFile(const JobContext& ctx, const TransferItem& item, c
                       item.date, item.encrypted, 0};
   const QString targetFailure = item.encrypted ? kTargetUnwritable : kCopyFailed;
   bool fresh = item.resume != ResumeStep::Continue;
+  // The server file's exact time now; it goes into the record, and a resume
+  // goes on only when it and the size are what they were when it began.
+  record.serverTime = ServerFileTime(ctx, item.source);
+  if (ctx.Cancelled()) return false;
+  if (!fresh) {
+    ResumeRecord recorded;
+    const QString changed = FindResumeRecord(false, settings.server, item.source, item.target, recorded)
+                                ? ServerChangedNote(ctx, item, recorded, record.serverTime)
+                                : StartsOverNote(item.name, true);
+    if (!changed.isEmpty()) {
+      if (events.note) events.note(index, changed);
+      fresh = true;
+    }
+  }
   for (;;) {
     int fd = -1;
     Seam seam;
@@ -220,6 +264,14 @@ bool ReceiveThroughResumeFile(const JobContext& ctx, const TransferItem& item, c
       if (events.note) events.note(index, StartsOverNote(item.name, false));
       fresh = true;
       continue;
+    }
+    // A server that ends early is no complete file: the part stays for resume.
+    const int64_t arrived = seam.from + sink.received;
+    if (received && !sink.mismatch && arrived < item.size) {
+      errorClass = kFtpErrorNone;
+      failure = {kReceiveFailed, ShortDeliveryReason(arrived, item.size), true};
+      KeepOrDiscard(ctx, fd, record, failure, errorClass);
+      return false;
     }
     if (received && !sink.mismatch) {
       PartialFile done;

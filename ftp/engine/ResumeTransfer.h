@@ -22,5 +22,8 @@ inline constexpr int64_t kResumeOverlapBytes = 64 * 1024;
                                          const TransferSettings& settings, const TransferEvents& events, int index,
                                          FileFailure& failure, int64_t& errorClass);
 
+// Why a receive that the server ended early failed.
+[[nodiscard]] QString ShortDeliveryReason(int64_t arrived, int64_t announced);
+
 // The note when an interrupted transfer starts over.
 [[nodiscard]] QString StartsOverNote(const QString& name, bool gone);

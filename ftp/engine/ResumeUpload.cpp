@@ -104,14 +104,14 @@ enum class Seam { Agrees, StartOver, Failed };
 
 // Sets the source up to go on after the `held` bytes the server has: checks
 // the last bytes before that point and positions the reading.
-Seam PrepareContinue(const JobContext& ctx, const TransferItem& item, const KeyMaterial& key, int64_t held,
-                     ResumeSource& source) {
+Seam PrepareContinue(const JobContext& ctx, const TransferItem& item, const QString& partial, const KeyMaterial& key,
+                     int64_t held, ResumeSource& source) {
   const int64_t n = source.total;
   if (held < (item.encrypted ? 48 : 1) || held > n) return Seam::StartOver;
   if (!item.encrypted) {
     const int64_t from = std::max<int64_t>(0, held - kResumeOverlapBytes);
     QByteArray server, local;
-    if (!FetchTail(ctx, item.partial, from, held, server)) return ctx.Cancelled() ? Seam::Failed : Seam::StartOver;
+    if (!FetchTail(ctx, partial, from, held, server)) return ctx.Cancelled() ? Seam::Failed : Seam::StartOver;
     if (!ReadAt(source.fd, from, held - from, local) || local != server) return Seam::StartOver;
     return ::lseek(source.fd, held, SEEK_SET) == held ? Seam::Agrees : Seam::StartOver;
   }
@@ -120,7 +120,7 @@ Seam PrepareContinue(const JobContext& ctx, const TransferItem& item, const KeyM
   if (boundary < 16) return Seam::StartOver;
   const int64_t from = std::max<int64_t>(0, boundary - 16 - kResumeOverlapBytes);
   QByteArray server, plain;
-  if (!FetchTail(ctx, item.partial, from, held, server)) return ctx.Cancelled() ? Seam::Failed : Seam::StartOver;
+  if (!FetchTail(ctx, partial, from, held, server)) return ctx.Cancelled() ? Seam::Failed : Seam::StartOver;
   const auto* fetched = reinterpret_cast<const uint8_t*>(server.constData());
   const uint8_t* chain = from == 0 ? key.data() + kIvOffset : fetched;
   const int64_t checkFrom = from == 0 ? 0 : from + 16;
@@ -144,13 +144,29 @@ void RemoveResumeFile(const JobContext& ctx, const ResumeRecord& record) {
   DropResumeRecord(record);
 }
 
+// The local file is still the one the interrupted transfer read: the same
+// inode, its status unchanged since (size and time alone can be set back).
+bool SameLocalFile(const ResumeRecord& recorded, const struct stat& info) {
+  return recorded.inode == static_cast<uint64_t>(info.st_ino) &&
+         recorded.changeNs == int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+QString LocalChangedNote(const QString& name) {
+  return QStringLiteral("''%1'': Die Datei hier wurde seit dem Abbruch geändert; die Übertragung beginnt von vorn.")
+      .arg(name);
+}
+
 }  // namespace
 
 bool SendThroughResumeFile(const JobContext& ctx, const TransferItem& item, const TransferSettings& settings,
                            const TransferEvents& events, int index, FileFailure& failure, int64_t& errorClass) {
   ResumeRecord record{true, settings.server, item.target, item.source, item.partial, item.size,
                       item.date, item.encrypted, 0};
+  ResumeRecord recorded;
+  const bool found = FindResumeRecord(true, settings.server, item.target, item.source, recorded);
   bool fresh = item.resume != ResumeStep::Continue;
+  // What an earlier transfer left that the user chose not to go on with.
+  if (!item.leftover.isEmpty()) (void)ctx.ftp.DeleteFTPFileEx(ctx.conn, Utf16(item.leftover), ctx.msg);
   for (;;) {
     ResumeSource source(ctx, events);
     source.index = index;
@@ -162,20 +178,30 @@ bool SendThroughResumeFile(const JobContext& ctx, const TransferItem& item, cons
       return false;
     }
     source.total = static_cast<int64_t>(info.st_size);
+    record.inode = static_cast<uint64_t>(info.st_ino);
+    record.changeNs = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
     if (!fresh) {
-      const int64_t held = ctx.ftp.FTPFileSizeEx(ctx.conn, Utf16(item.partial), ctx.msg);
+      // The server's resume file must be a regular file (never a link planted
+      // at its name) that the interrupted transfer of this very source wrote.
+      const int64_t held = ctx.ftp.FTPFileSizeEx(ctx.conn, Utf16(record.partial), ctx.msg);
       errorClass = LastErrorClass(ctx.ftp, ctx.conn);
-      if (held < 0 && errorClass != kFtpErrorNotFound) {
+      if (held < 0 && (ctx.Cancelled() || errorClass == kFtpErrorCancelled || ConnectionLost(ctx, errorClass))) {
         failure = {kSendFailed, ReasonForErrorClass(errorClass, settings.protocol), true};
         return false;
       }
-      const Seam seam = held < 0 ? Seam::StartOver : PrepareContinue(ctx, item, settings.key, held, source);
+      const bool sameSource = found && SameLocalFile(recorded, info);
+      const Seam seam = held < 0 || !sameSource ? Seam::StartOver
+                                                : PrepareContinue(ctx, item, record.partial, settings.key, held, source);
       if (seam == Seam::Failed) {
         errorClass = LastErrorClass(ctx.ftp, ctx.conn);
         return false;
       }
       if (seam == Seam::StartOver) {
-        if (events.note) events.note(index, StartsOverNote(item.name, held < 0));
+        if (events.note) events.note(index, sameSource || held < 0 ? StartsOverNote(item.name, held < 0)
+                                                                   : LocalChangedNote(item.name));
+        // A file of ours goes; whatever else lies at that name is left alone.
+        if (held >= 0) (void)ctx.ftp.DeleteFTPFileEx(ctx.conn, Utf16(record.partial), ctx.msg);
+        record.partial = ServerResumeFile(item.target);
         fresh = true;
         continue;
       }
@@ -186,9 +212,11 @@ bool SendThroughResumeFile(const JobContext& ctx, const TransferItem& item, cons
     record.done = source.offset;
     SaveResumeRecord(record);
     ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (ctx.ftp.SendFTPStreamEx(ctx.conn, &OnRead, &source, source.total - source.offset, Utf16(item.partial),
-                                source.offset, 0, ctx.msg) != 0) {
-      if (ctx.ftp.ReplaceFTPFileEx(ctx.conn, Utf16(item.partial), Utf16(item.target), ctx.msg) != 0) {
+    // A fresh resume file is made new: nothing at its name is written through.
+    const int64_t flags = source.offset == 0 ? kSendCreateNew : 0;
+    if (ctx.ftp.SendFTPStreamEx(ctx.conn, &OnRead, &source, source.total - source.offset, Utf16(record.partial),
+                                source.offset, flags, ctx.msg) != 0) {
+      if (ctx.ftp.ReplaceFTPFileEx(ctx.conn, Utf16(record.partial), Utf16(item.target), ctx.msg) != 0) {
         DropResumeRecord(record);
         return true;
       }
@@ -201,6 +229,8 @@ bool SendThroughResumeFile(const JobContext& ctx, const TransferItem& item, cons
     StopEncryptAhead(source.ahead);
     if (source.mismatch) {
       if (events.note) events.note(index, StartsOverNote(item.name, false));
+      (void)ctx.ftp.DeleteFTPFileEx(ctx.conn, Utf16(record.partial), ctx.msg);
+      record.partial = ServerResumeFile(item.target);
       fresh = true;
       continue;
     }

@@ -13,6 +13,7 @@
 #include "ftp/engine/EngineRequests.h"
 #include "ftp/engine/ServerListing.h"
 #include "ftp/rules/TransferItem.h"
+#include "ftp/rules/TransferMessages.h"
 
 // Called on the worker: a file starts (before any byte moves), and its bytes
 // move (at most about ten times a second, and once at its end).
@@ -29,19 +30,6 @@ struct TransferEvents {
 [[nodiscard]] TransferOutcome RunDownloads(const JobContext& ctx, const QVector<TransferItem>& items,
                                            const TransferSettings& settings, const TransferEvents& events);
 
-// Messages of a failed run.
-inline const QString kUploadTooShort =
-    QStringLiteral("Die Mindestgröße bei der Verschlüsselung einer Quelldatei beträgt 16 Byte.");
-inline const QString kSourceUnreadable = QStringLiteral("Die Quelldatei konnte nicht geöffnet werden.");
-inline const QString kEncryptFailed = QStringLiteral("Eine Datei konnte nicht verschlüsselt werden.");
-inline const QString kStagingUnwritable = QStringLiteral("Die temporäre Datei konnte nicht erstellt werden.");
-inline const QString kSendFailed = QStringLiteral("Die Datei konnte nicht hochgeladen werden.");
-inline const QString kDownloadTooShort =
-    QStringLiteral("Die Mindestgröße bei der Entschlüsselung einer Quelldatei beträgt 16 Byte.");
-inline const QString kReceiveFailed = QStringLiteral("Die Datei konnte nicht heruntergeladen werden.");
-inline const QString kDecryptFailed = QStringLiteral("Die temporäre Datei konnte nicht entschlüsselt werden.");
-inline const QString kCopyFailed = QStringLiteral("Die temporäre Datei konnte nicht kopiert werden.");
-inline const QString kTargetUnwritable = QStringLiteral("Die Zieldatei konnte nicht geschrieben werden.");
 // A folder that could not be made on the server (onServer) or here.
 [[nodiscard]] QString FolderNotCreated(const QString& name, bool onServer);
 

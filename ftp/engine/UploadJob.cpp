@@ -18,6 +18,7 @@
 #include "ftp/engine/LocalPartial.h"
 #include "ftp/engine/ResumeTransfer.h"
 #include "ftp/engine/TransferJob.h"
+#include "ftp/rules/ResumePlan.h"
 
 namespace {
 
@@ -55,10 +56,17 @@ int64_t OnRead(void* user, char* buffer, int64_t capacity) {
   return n;
 }
 
-// A name of ours in the target's folder for the upload that replaces it.
+// New files from this size on go up under a temporary name as replacements
+// do, so that a file under its real name is always whole: a run cut off
+// leaves at most a temporary file. Smaller ones go in one piece or not at all
+// often enough that the extra rename per file is not worth it.
+constexpr int64_t kSafeNewFileBytes = 100 * 1024;
+
+// A name of ours in the target's folder that nobody can foresee, for the
+// upload that replaces it.
 QString ServerPartialName(const QString& target) {
   const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
-  return target.left(slash + 1) + QStringLiteral(".tarnholm-up-") + QString::number(::getpid()) + QLatin1Char('-') +
+  return target.left(slash + 1) + QStringLiteral(".tarnholm-up-") + RandomTag() + QLatin1Char('-') +
          target.mid(slash + 1).left(100);
 }
 
@@ -134,7 +142,7 @@ bool SendByStream(const JobContext& ctx, const TransferItem& item, const Transfe
   source.size = info.st_size;
   ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (item.encrypted) StartEncryptAhead(source.ahead, source.fd, settings.key);
-  const int64_t flags = item.replaces ? kSendReplaceSafely : 0;
+  const int64_t flags = item.replaces || item.size >= kSafeNewFileBytes ? kSendReplaceSafely : 0;
   if (ctx.ftp.SendFTPStreamEx(ctx.conn, &OnRead, &source, source.size, Utf16(item.target), 0, flags, ctx.msg) != 0) {
     return true;
   }
@@ -151,9 +159,10 @@ bool SendByStream(const JobContext& ctx, const TransferItem& item, const Transfe
 }
 
 // A new file that failed half-way is no file: remove what reached the server.
-// An existing one was never touched (it is only replaced once complete).
+// An existing one was never touched (it is only replaced once complete), nor
+// was the target of one that went through a temporary name.
 void RemoveFragment(const JobContext& ctx, const TransferItem& item) {
-  if (item.replaces) return;
+  if (item.replaces || item.size >= kSafeNewFileBytes) return;
   // The job's own cancel blocks every call; a second click still ends this one.
   if (ctx.ftp.CancelFTPEx != nullptr) (void)ctx.ftp.CancelFTPEx(ctx.conn, 0);
   (void)ctx.ftp.DeleteFTPFileEx(ctx.conn, Utf16(item.target), ctx.msg);
@@ -171,6 +180,14 @@ bool CreateServerFolder(const JobContext& ctx, const TransferItem& item, const T
     outcome.reason = ReasonForErrorClass(errorClass, settings.protocol);
   }
   return false;
+}
+
+// A file that cannot be read is left out and named at the end; the rest goes.
+bool Unreadable(const Failure& failure, const TransferItem& item, TransferOutcome& outcome) {
+  if (failure.error != kSourceUnreadable) return false;
+  outcome.unreadable << (failure.reason.isEmpty() ? QStringLiteral("''%1''").arg(item.name)
+                                                  : QStringLiteral("''%1'' (%2)").arg(item.name, failure.reason));
+  return true;
 }
 
 }  // namespace
@@ -203,6 +220,7 @@ TransferOutcome RunUploads(const JobContext& ctx, const QVector<TransferItem>& i
     if (item.resume != ResumeStep::None && ctx.ftp.Resumes()) {
       // The target is touched only by the final rename; the resume file is looked after there.
       if (!SendThroughResumeFile(ctx, item, settings, events, i, failure, errorClass)) {
+        if (Unreadable(failure, item, outcome)) continue;
         TakeFailure(ctx, failure, errorClass, outcome);
         return outcome;
       }
@@ -211,6 +229,7 @@ TransferOutcome RunUploads(const JobContext& ctx, const QVector<TransferItem>& i
     }
     const bool sent = ctx.ftp.Streams() ? SendByStream(ctx, item, settings, events, i, failure, errorClass)
                                         : SendByFile(ctx, item, settings, events, i, failure, errorClass);
+    if (!sent && Unreadable(failure, item, outcome)) continue;
     if (!sent) {
       outcome.cancelled = ctx.Cancelled() || errorClass == kFtpErrorCancelled || failure.error.isEmpty();
       outcome.lost = !outcome.cancelled && failure.remote && ConnectionLost(ctx, errorClass);

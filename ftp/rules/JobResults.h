@@ -4,6 +4,7 @@
 // window's one finisher reads it. Pure: no widgets, no application state.
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 
@@ -93,13 +94,14 @@ struct SurveyResult {
 
 // An upload or download run.
 struct TransferOutcome {
-  int finished = 0;       // items transferred completely, from the first on
+  int finished = 0;       // items transferred completely
   QString error;          // the failure's message; empty when none
   QString reason;         // its German reason, when one is known
   bool cancelled = false;
   bool lost = false;      // the connection is gone
   bool listed = false;    // uploads: every item went up and the folder was listed again
   ListingResult listing;
+  QStringList unreadable;  // uploads: files left out because they could not be read, with why
 };
 
 // The shared part of each kind, for the window's finisher.

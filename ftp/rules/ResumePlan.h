@@ -1,12 +1,13 @@
 #pragma once
 // Which files of a plan go through a resume file, and which of those can go
 // on from what an earlier, interrupted transfer left. Large files (from
-// kResumeMinBytes on) move through a file of a fixed name beside the target,
-// ".<name>.tarnholm-resume" (here for a download, on the server for an
-// upload), which becomes the target only once complete. One that is cut
-// keeps it, with a record of both ends and of the source's size and time;
-// the next transfer of the same file finds it by that rule alone and asks
-// whether to go on. Pure: no widgets, no application state.
+// kResumeMinBytes on) move through a resume file beside the target, which
+// becomes the target only once complete: here for a download
+// ".<name>.tarnholm-resume", on the server for an upload a name nobody can
+// foresee, ".<name>.<16 random hex digits>.tarnholm-resume". One that is cut
+// keeps it, with a record of both ends, of the resume file and of what
+// identifies the source; the next transfer of the same file finds it by that
+// record alone and asks whether to go on. Pure: no widgets, no application state.
 
 #include <QString>
 #include <QVector>
@@ -19,6 +20,12 @@ inline constexpr const char* kResumeSuffix = ".tarnholm-resume";
 // The resume file's name for a target name: ".<name>.tarnholm-resume", a
 // long name shortened (with a hash of the whole) to stay within 255 bytes.
 [[nodiscard]] QString ResumeFileName(const QString& name);
+// The same with a tag before the suffix: ".<name>.<tag>.tarnholm-resume".
+[[nodiscard]] QString ResumeFileName(const QString& name, const QString& tag);
+// A fresh server resume file's path beside target, with a random tag.
+[[nodiscard]] QString ServerResumeFile(const QString& target);
+// 16 hexadecimal digits from the system's random source.
+[[nodiscard]] QString RandomTag();
 
 struct ResumeQuestion {
   QString name;      // as the question names it

@@ -21,7 +21,10 @@ QJsonObject ToJson(const ResumeRecord& r) {
                      {"size", QString::number(r.size)},
                      {"date", QString::number(r.date)},
                      {"encrypted", r.encrypted},
-                     {"done", QString::number(r.done)}};
+                     {"done", QString::number(r.done)},
+                     {"serverTime", QString::number(r.serverTime)},
+                     {"inode", QString::number(r.inode)},
+                     {"changeNs", QString::number(r.changeNs)}};
 }
 
 ResumeRecord FromJson(const QJsonObject& o) {
@@ -35,6 +38,10 @@ ResumeRecord FromJson(const QJsonObject& o) {
   r.date = o.value("date").toString().toLongLong();
   r.encrypted = o.value("encrypted").toBool();
   r.done = o.value("done").toString().toLongLong();
+  // Records of an older version lack these; they never match a source.
+  r.serverTime = o.value("serverTime").toString(QStringLiteral("-1")).toLongLong();
+  r.inode = o.value("inode").toString().toULongLong();
+  r.changeNs = o.value("changeNs").toString(QStringLiteral("-1")).toLongLong();
   return r;
 }
 

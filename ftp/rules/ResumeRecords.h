@@ -20,6 +20,10 @@ struct ResumeRecord {
   int64_t date = -1;   // download: the listing's date value; upload: the local time in seconds
   bool encrypted = false;
   int64_t done = 0;    // how far it had come when it stopped
+  // What tells the source is still the same one, beyond its size and time:
+  int64_t serverTime = -1;  // download: the server file's exact time (s, UTC) when it began; -1 unknown
+  uint64_t inode = 0;       // upload: the local file's inode ...
+  int64_t changeNs = -1;    // ... and status change time (ns), which no copy tool can set back
 };
 
 // Where the records are kept; "" keeps none. Set once before the engine starts.

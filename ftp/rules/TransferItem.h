@@ -26,4 +26,5 @@ struct TransferItem {
   int64_t date = -1;      // download: the listing's date value; upload: the local time in seconds
   ResumeStep resume = ResumeStep::None;
   QString partial{};      // the resume file: download: a local path; upload: a server path
+  QString leftover{};     // upload: a resume file an earlier transfer left, removed before this one
 };
