@@ -103,13 +103,10 @@ QuestionReport CopyQuestion(const TarnholmTrustQuestion& in) {
                                &report.question.publicKey, &report.question.subject,
                                &report.question.issuer,    &report.question.validFrom,
                                &report.question.validUntil, &report.question.reason};
-  constexpr int kFields = sizeof fields / sizeof fields[0];
-  std::shared_ptr<std::u16string[]> texts(new std::u16string[kFields]);
-  for (int i = 0; i < kFields; ++i) {
-    texts[i] = *fields[i] != nullptr ? *fields[i] : u"";
-    *fields[i] = texts[i].c_str();
-  }
-  report.texts = texts;
+  auto texts = std::make_shared<std::vector<std::u16string>>();
+  for (const char16_t** field : fields) texts->emplace_back(*field != nullptr ? *field : u"");
+  for (size_t i = 0; i < texts->size(); ++i) *fields[i] = (*texts)[i].c_str();
+  report.texts = std::move(texts);
   return report;
 }
 

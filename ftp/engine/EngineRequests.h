@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "crypto/StreamCipher.h"  // KeyMaterial, as the cipher takes it
 #include "ftp/backend/TarnholmFtp.h"
@@ -148,7 +149,7 @@ struct ProgressReport {
 // question's texts belong to the report.
 struct QuestionReport {
   TarnholmTrustQuestion question{};
-  std::shared_ptr<const std::u16string[]> texts;
+  std::shared_ptr<const std::vector<std::u16string>> texts;
   std::function<void(int)> answer;
 };
 
