@@ -53,6 +53,7 @@ ServerWalk WalkServerFolder(const JobContext& ctx, const QString& folder, const 
       Failed(ctx, walk, listing.errorClass, next.path);
       break;
     }
+    for (const QString& name : listing.leftOut) walk.tree.unusable << JoinRelative(next.path, name);
     QVector<Pending> folders;
     for (const ServerEntry& entry : listing.rows) {
       if (entry.kind == kParentRow) continue;
