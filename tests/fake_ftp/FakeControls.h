@@ -22,6 +22,7 @@ struct FakeControls {
   void (*release)() = nullptr;
   void (*listFromRoot)(int) = nullptr;  // listings, folders and transfers below the server root
   void (*cutAfter)(int64_t) = nullptr;  // the next stream loses the connection after that many bytes
+  void (*wideTree)(int64_t, int64_t) = nullptr;  // "/wide/": that many folders of that many files
 
   // The library in the directory of the test binary, or at a full path.
   explicit FakeControls(const char* name = "fake-ftp") : FakeControls(Beside(name), 0) {}
@@ -38,6 +39,7 @@ struct FakeControls {
     release = reinterpret_cast<decltype(release)>(library.resolve("FakeFtpRelease"));
     listFromRoot = reinterpret_cast<decltype(listFromRoot)>(library.resolve("FakeFtpListFromRoot"));
     cutAfter = reinterpret_cast<decltype(cutAfter)>(library.resolve("FakeFtpCutAfter"));
+    wideTree = reinterpret_cast<decltype(wideTree)>(library.resolve("FakeFtpWideTree"));
   }
   static QString Beside(const char* name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QString::fromLatin1(name);
