@@ -12,6 +12,7 @@
 #include "ftp/ServerJobs.h"
 #include "ftp/ServerList.h"
 #include "ftp/ServerTree.h"
+#include "ftp/SharePage.h"
 #include "ftp/TransferCommand.h"
 #include "ftp/TreeDelete.h"
 #include "state/StatusLog.h"
@@ -224,7 +225,9 @@ void CopyDownloadLink(AppState& state) {
              QStringLiteral("Es können nur Dateien heruntergeladen werden, keine Verzeichnisse."));
     return;
   }
-  const QString link = ShowInputBox({QStringLiteral("Download-Link"), QStringLiteral("In die Zwischenablage kopieren:"),
-                                     DownloadLink(state.dnLdFolder, state.hostFolder, entry->name)});
+  const QString offered =
+      OfferShareLink(state, entry->name, DownloadLink(state.dnLdFolder, state.hostFolder, entry->name));
+  const QString link =
+      ShowInputBox({QStringLiteral("Download-Link"), QStringLiteral("In die Zwischenablage kopieren:"), offered});
   if (!link.isEmpty()) QGuiApplication::clipboard()->setText(link);
 }

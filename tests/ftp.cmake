@@ -14,8 +14,9 @@ endforeach()
 
 # The engine's pure parts: no QApplication.
 tarnholm_add_test(NAME ftp_core
-  SOURCES ftp_core_test.cpp ftp_engine_test.cpp
+  SOURCES ftp_core_test.cpp ftp_engine_test.cpp ftp_share_link_test.cpp
   LIBS tarnholm_ftp_core)
+target_compile_definitions(test_ftp_core PRIVATE TARNHOLM_SHARE_PAGE="${CMAKE_SOURCE_DIR}/share/tarnholm-share.html")
 add_dependencies(test_ftp_core fake-ftp fake-ftp-classic)
 target_compile_definitions(test_ftp_core PRIVATE TARNHOLM_FAKE_FTP_DIR="$<TARGET_FILE_DIR:fake-ftp>")
 
