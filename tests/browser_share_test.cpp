@@ -61,6 +61,7 @@ TEST_F(SharePage, DownloadedFileEqualsTheOriginal) {
     const PageRun run = site.Open(Fragment(name, site.KeyHex()), SaveRoute::Download);
     EXPECT_EQ(run.state, QStringLiteral("done")) << run.status.toStdString();
     EXPECT_EQ(run.name, name);
+    EXPECT_TRUE(run.limit.contains(QStringLiteral("bis 1 GiB"))) << "held in memory: the page names its limit";
     EXPECT_EQ(run.savedName, name) << "saved without .aes";
     EXPECT_EQ(run.saved.size(), plain.size());
     EXPECT_TRUE(run.saved == plain) << "the saved bytes differ from the original";
@@ -79,6 +80,7 @@ TEST_F(SharePage, StreamsIntoTheChosenFile) {
     const PageRun run = site.Open(Fragment(name, site.KeyHex()), SaveRoute::Stream);
     EXPECT_EQ(run.state, QStringLiteral("done")) << run.status.toStdString();
     EXPECT_EQ(run.savedName, name) << "offered without .aes";
+    EXPECT_TRUE(run.limit.isEmpty()) << "streaming: no limit to name";
     EXPECT_EQ(run.savedSize, c.n);
     EXPECT_EQ(run.savedHash,
               QString::fromLatin1(QCryptographicHash::hash(plain, QCryptographicHash::Sha256).toHex()));
@@ -96,6 +98,7 @@ TEST_F(SharePage, OwnAesWithoutTheBrowsersCryptography) {
     ASSERT_EQ(plain.size(), c.n) << error.toStdString();
     const PageRun run = site.Open(Fragment(name, site.KeyHex()), SaveRoute::OwnAes);
     EXPECT_EQ(run.state, QStringLiteral("done")) << run.status.toStdString();
+    EXPECT_TRUE(run.limit.contains(QStringLiteral("eigenem Code"))) << "the page says it is slower";
     EXPECT_TRUE(run.saved == plain) << "the saved bytes differ from the original";
   }
   ExpectLogWithoutKey();

@@ -213,6 +213,7 @@ PageRun ShareSite::Open(const QString& fragment, SaveRoute route, int timeoutMs)
   }
   run.status = EvaluateText(browser_, session, QStringLiteral("document.getElementById('status').textContent"));
   run.name = EvaluateText(browser_, session, QStringLiteral("document.getElementById('name').textContent"));
+  run.limit = EvaluateText(browser_, session, QStringLiteral("document.getElementById('limit').textContent"));
   run.elapsedMs = EvaluateText(browser_, session, QStringLiteral("document.documentElement.dataset.elapsed || '-1'"))
                       .toLongLong();
 

@@ -21,6 +21,7 @@ struct PageRun {
   QString state;      // "done", "error", or what the page showed when the wait ended
   QString status;     // the page's status line
   QString name;       // the shown file name
+  QString limit;      // what the page says about the sizes it can take
   QByteArray saved;   // Download, OwnAes: the saved file's bytes
   QString savedName;  // the name it was saved under
   QString savedHash;  // Stream: SHA-256 (hex) of the file the page wrote
