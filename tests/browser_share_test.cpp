@@ -44,11 +44,12 @@ struct Length {
 };
 
 // Whole blocks, a partial last block after one and after several, and sizes
-// that cross the page's slices of 4 MiB.
+// that cross the page's slices of 8 MiB: one whose stolen end reaches back
+// over a slice's end, and one of many slices.
 constexpr Length kLengths[] = {
     {"one-block", 16},  {"one-and-a-byte", 17}, {"two-blocks-less-one", 31}, {"two-blocks", 32},
     {"two-blocks-and-a-byte", 33}, {"page-and-five", 4096 + 5}, {"mebibyte-and-three", kMiB + 3},
-    {"hundred-mebibytes", 100 * kMiB},
+    {"two-slices-and-a-byte", 16 * kMiB + 17}, {"hundred-mebibytes", 100 * kMiB},
 };
 
 TEST_F(SharePage, DownloadedFileEqualsTheOriginal) {
@@ -71,7 +72,7 @@ TEST_F(SharePage, DownloadedFileEqualsTheOriginal) {
 }
 
 TEST_F(SharePage, StreamsIntoTheChosenFile) {
-  for (const Length& c : {kLengths[0], kLengths[1], kLengths[4], kLengths[6], kLengths[7]}) {
+  for (const Length& c : {kLengths[0], kLengths[1], kLengths[4], kLengths[6], kLengths[7], kLengths[8]}) {
     SCOPED_TRACE(c.name);
     QString error;
     const QString name = QString::fromLatin1(c.name) + QStringLiteral(".dat");
