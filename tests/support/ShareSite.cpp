@@ -176,7 +176,8 @@ QString ShareSite::ServerLog() const {
   return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-PageRun ShareSite::Open(const QString& fragment, SaveRoute route, int timeoutMs) {
+PageRun ShareSite::Open(const QString& fragment, SaveRoute route, int timeoutMs, const QString& extraScript,
+                        const QString& beforeSave) {
   PageRun run;
   const QString folder = dir_.filePath(QStringLiteral("saved-%1").arg(++downloads_));
   QDir().mkpath(folder);
@@ -192,7 +193,7 @@ PageRun ShareSite::Open(const QString& fragment, SaveRoute route, int timeoutMs)
     return run;
   }
   (void)browser_.Call(QStringLiteral("Page.enable"), {}, session);
-  (void)browser_.Call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"), {{"source", RouteScript(route)}}, session);
+  (void)browser_.Call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"), {{"source", RouteScript(route) + extraScript}}, session);
   (void)browser_.Call(QStringLiteral("Page.navigate"),
                       {{"url", origin_ + QStringLiteral("/tarnholm-share.html#") + fragment}}, session);
 
@@ -208,6 +209,7 @@ PageRun ShareSite::Open(const QString& fragment, SaveRoute route, int timeoutMs)
   };
   run.state = waitFor({QStringLiteral("ready"), QStringLiteral("error")}, 15000);
   if (run.state == QStringLiteral("ready")) {
+    if (!beforeSave.isEmpty()) (void)Evaluate(browser_, session, beforeSave, false, true);
     (void)Evaluate(browser_, session, QStringLiteral("document.getElementById('save').click()"), true);
     run.state = waitFor({QStringLiteral("done"), QStringLiteral("error")}, timeoutMs);
   }

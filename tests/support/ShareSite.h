@@ -45,8 +45,11 @@ class ShareSite {
   [[nodiscard]] QString EncryptedPath(const QString& name) const;
   [[nodiscard]] QString KeyFile() const;
 
-  // Opens the page with fragment and saves through route.
-  PageRun Open(const QString& fragment, SaveRoute route, int timeoutMs = 120000);
+  // Opens the page with fragment and saves through route. extraScript runs
+  // before the page's own script; beforeSave (a promise) once the page is
+  // ready, before the click.
+  PageRun Open(const QString& fragment, SaveRoute route, int timeoutMs = 120000, const QString& extraScript = {},
+               const QString& beforeSave = {});
 
   [[nodiscard]] QString KeyHex() const { return keyHex_; }  // 96 upper-case hex digits
   [[nodiscard]] QString Origin() const { return origin_; }
