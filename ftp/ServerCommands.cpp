@@ -1,20 +1,25 @@
 #include "ftp/ServerCommands.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProgressBar>
+#include <QTemporaryFile>
 #include <QTreeWidget>
 #include <algorithm>
+#include <memory>
 
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
-#include "ftp/ServerJobs.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/ServerTree.h"
-#include "ftp/SharePage.h"
-#include "ftp/TransferCommand.h"
-#include "ftp/TreeDelete.h"
+#include "ftp/Transfers.h"
+#include "ftp/rules/FolderTree.h"
+#include "ftp/rules/ServerNames.h"
+#include "ftp/rules/ShareLink.h"
+#include "ftp/rules/TransferMessages.h"
+#include "share/SharePageFile.h"
 #include "state/StatusLog.h"
 #include "ui/DeleteQuestion.h"
 #include "ui/MessageBox.h"
@@ -23,6 +28,8 @@ namespace {
 
 const QString kFolderNotDeleted =
     QStringLiteral("Konnte das Verzeichnis nicht löschen.\nDas Verzeichnis ist vermutlich nicht leer.");
+
+constexpr int kSharePageItem = 5;
 
 bool IsFileRow(int kind) { return kind == kFileRow || kind == kEncryptedFileRow; }
 
@@ -48,12 +55,10 @@ void ReportRefusal(AppState& state, const CommandResult& r, const QString& what)
                                         ReasonForErrorClass(r.errorClass, state.protocol)));
 }
 
-void RunCommand(AppState& state, const QString& label, ServerCommand command, const QStringList& names,
+void RunCommand(AppState& state, const QString& label, EngineRequest request,
                 std::function<void(AppState&, CommandResult&)> done) {
   if (!FtpLibraryAvailable(state)) return;
-  (void)RunServerJob<CommandResult>(
-      state, label, [command, names](const JobContext& ctx) { return RunServerCommand(ctx, command, names); },
-      std::move(done));
+  (void)RunRequest(state, label, std::move(request), OnResult<CommandResult>(std::move(done)));
 }
 
 // Every selected file from the current (first selected) row on.
@@ -63,7 +68,7 @@ void DeleteFiles(AppState& state) {
     if (IsFileRow(entry.kind)) names << entry.name;
   }
   if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), FileDeleteQuestion(names), BoxIcon::Question)) return;
-  RunCommand(state, QStringLiteral("Löschen"), ServerCommand::DeleteFiles, names,
+  RunCommand(state, QStringLiteral("Löschen"), DeleteRequest{names},
              [names](AppState& s, CommandResult& r) {
                for (int i = 0; i < r.done; ++i) {
                  AppendStatusMessage(s, QStringLiteral("Datei ''") + names[i] + QStringLiteral("'' gelöscht"));
@@ -104,19 +109,9 @@ void DeleteTree(AppState& state, const QString& name, const FolderTree& tree) {
                 QStringLiteral(" gelöscht.");
   }
   if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), question)) return;
-  const QString current = state.hostFolder;
-  AppState* owner = &state;
-  (void)RunServerJob<TreeDeleteResult>(
-      state, QStringLiteral("Löschen"),
-      [owner, current, name, tree](const JobContext& ctx) {
-        return DeleteServerTree(ctx, current, name, tree, [owner, &ctx](int done, int total) {
-          PostToWindow(ctx, [owner, done, total] {
-            ShowJobProgress(*owner, QStringLiteral("Löschen: %1 von %2").arg(done).arg(total),
-                            static_cast<int>(int64_t{done} * 1000 / std::max(1, total)));
-          });
-        });
-      },
-      [name](AppState& s, TreeDeleteResult& r) {
+  (void)RunRequest(
+      state, QStringLiteral("Löschen"), TreeDeleteRequest{state.hostFolder, name, tree},
+      OnResult<TreeDeleteResult>([name](AppState& s, TreeDeleteResult& r) {
         if (s.main.progressBar != nullptr) s.main.progressBar->setValue(0);
         if (r.ok) {
           AppendStatusMessage(s, QStringLiteral("Verzeichnis ''") + name + QStringLiteral("'' gelöscht"));
@@ -129,7 +124,7 @@ void DeleteTree(AppState& state, const QString& name, const FolderTree& tree) {
           ShowInfo(s.main.window, QStringLiteral("Fehler:"), TreeDeleteFailure(name, r, s.protocol));
         }
         if (r.listed) ShowServerListing(s, r.listing);
-      });
+      }));
 }
 
 // One question that names what goes, after a walk that finds it out.
@@ -137,13 +132,9 @@ void DeleteDirectory(AppState& state, const QString& name) {
   if (!FtpLibraryAvailable(state)) return;
   const QString current = state.hostFolder;
   const int protocol = state.protocol;
-  AppState* owner = &state;
-  (void)RunServerJob<ServerWalk>(
-      state, QStringLiteral("Löschen"),
-      [owner, current, name](const JobContext& ctx) {
-        return WalkServerFolder(ctx, current + name + QLatin1Char('/'), current, FolderCountToWindow(*owner, ctx));
-      },
-      [name, protocol](AppState& s, ServerWalk& walk) {
+  (void)RunRequest(
+      state, QStringLiteral("Löschen"), TreeWalkRequest{current + name + QLatin1Char('/'), current},
+      OnResult<ServerWalk>([name, protocol](AppState& s, ServerWalk& walk) {
         if (walk.lost) {
           ShowConnectionLost(s);
         } else if (walk.cancelled) {
@@ -162,8 +153,10 @@ void DeleteDirectory(AppState& state, const QString& name) {
         } else {
           DeleteTree(s, name, walk.tree);
         }
-      });
+      }));
 }
+
+bool HasUsableKey(const AppState& state) { return state.useCipher != 0 && !state.keyTextInvalid; }
 
 }  // namespace
 
@@ -176,8 +169,7 @@ void RenameServerEntry(AppState& state) {
   const QString newName = ShowInputBox({kind + QStringLiteral(" umbenennen"),
                                         QStringLiteral("Neuer ") + kind + QStringLiteral("name:"), oldName});
   if (newName.isEmpty()) return;
-  RunCommand(state, QStringLiteral("Umbenennen"), ServerCommand::Rename,
-             {state.hostFolder + oldName, state.hostFolder + newName},
+  RunCommand(state, QStringLiteral("Umbenennen"), RenameRequest{state.hostFolder + oldName, state.hostFolder + newName},
              [kind, oldName, newName](AppState& s, CommandResult& r) {
                if (!r.ok) {
                  ReportRefusal(s, r,
@@ -195,8 +187,8 @@ void CreateServerDirectory(AppState& state) {
                                      QStringLiteral("Bitte geben Sie den Verzeichnisnamen ein:"), QString()});
   // Without a connection there is nothing to create it on; that stays silent.
   if (name.isEmpty() || !FtpLibraryAvailable(state) || state.connection == 0) return;
-  RunCommand(state, QStringLiteral("Verzeichnis erstellen"), ServerCommand::CreateDirectory,
-             {state.hostFolder + name}, [name](AppState& s, CommandResult& r) {
+  RunCommand(state, QStringLiteral("Verzeichnis erstellen"), CreateFolderRequest{state.hostFolder + name},
+             [name](AppState& s, CommandResult& r) {
                if (!r.ok) {
                  ReportRefusal(s, r, QStringLiteral("Das Erstellen des Verzeichnisses ''%1''").arg(name));
                  return;
@@ -230,4 +222,64 @@ void CopyDownloadLink(AppState& state) {
   const QString link =
       ShowInputBox({QStringLiteral("Download-Link"), QStringLiteral("In die Zwischenablage kopieren:"), offered});
   if (!link.isEmpty()) QGuiApplication::clipboard()->setText(link);
+}
+
+bool SharePageOffered(const AppState& state) { return HasUsableKey(state) && !state.dnLdFolder.isEmpty(); }
+
+void ShowSharePageItem(AppState& state) {
+  if (state.menus.server == nullptr) return;
+  for (QAction* action : state.menus.server->actions()) {
+    if (!action->isSeparator() && action->data().toInt() == kSharePageItem) action->setVisible(SharePageOffered(state));
+  }
+}
+
+QString SharePageFolder(const AppState& state) {
+  for (const ServerEntry& row : ServerRowRecords(state)) {
+    if (row.kind == kFileRow && row.name == kSharePageName) return state.hostFolder;
+  }
+  if (!state.sharePageFolder.isEmpty() && state.sharePagePrefix == state.dnLdFolder) return state.sharePageFolder;
+  return QStringLiteral("/");
+}
+
+void UploadSharePage(AppState& state) {
+  if (!SharePageOffered(state) || RefuseWhileBusy(state) || state.connection == 0 || !FtpLibraryAvailable(state))
+    return;
+  const QString answer = ShowInputBox({QStringLiteral("Entschlüsselungsseite hochladen"),
+                                       QStringLiteral("In dieses Server-Verzeichnis:"), state.hostFolder});
+  if (answer.trimmed().isEmpty()) return;
+  const QString folder = NormalizeServerFolder(answer.trimmed());
+
+  const QByteArray page = SharePageBytes();
+  auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tarnholm-share-XXXXXX.html"));
+  if (page.isEmpty() || !file->open() || file->write(page) != page.size() || !file->flush()) {
+    ShowInfo(state.main.window, QStringLiteral("Fehler:"), kStagingUnwritable);
+    return;
+  }
+  TransferItem item;
+  item.source = file->fileName();
+  item.target = folder + kSharePageName;
+  item.name = folder == state.hostFolder ? kSharePageName : item.target;
+  item.size = page.size();
+  item.encrypted = false;  // the page is for browsers; it holds no secret
+  item.replaces = true;    // an older copy stays until the new one is complete
+  const QString prefix = state.dnLdFolder;
+  AppState* owner = &state;
+  StartTransfer(state, TransferDirection::Upload, {item}, [owner, file, folder, prefix](bool complete) {
+    file->remove();
+    if (!complete) return;
+    owner->sharePagePrefix = prefix;
+    owner->sharePageFolder = folder;
+    AppendStatusMessage(*owner, QStringLiteral("Entschlüsselungsseite erreichbar unter ") +
+                                    DownloadLink(prefix, folder, kSharePageName));
+  });
+}
+
+QString OfferShareLink(AppState& state, const QString& name, const QString& plainLink) {
+  if (!IsEncryptedFileName(name) || !SharePageOffered(state)) return plainLink;
+  if (state.shareKeyAgreed.isEmpty() || state.shareKeyAgreed != state.cipherCode) {
+    if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), kShareLinkQuestion, BoxIcon::Question, true))
+      return plainLink;
+    state.shareKeyAgreed = state.cipherCode;
+  }
+  return ShareLink(state.dnLdFolder, SharePageFolder(state), state.hostFolder, name, state.keyMaterial);
 }

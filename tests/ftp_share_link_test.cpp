@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "ftp/ServerNames.h"
-#include "ftp/ShareLink.h"
+#include "ftp/rules/ServerNames.h"
+#include "ftp/rules/ShareLink.h"
 #include "share/SharePageFile.h"
 
 namespace {
