@@ -76,6 +76,7 @@ Command MenuCommand(int menuItem) {
     case 2: return Command::CreateServerDirectory;
     case 3: return Command::DeleteServerEntries;
     case 4: return Command::CopyDownloadLink;
+    case 5: return Command::UploadSharePage;
     case 11: return Command::RenameLocalEntry;
     case 12: return Command::CreateLocalDirectory;
     case 13: return Command::DeleteLocalEntries;

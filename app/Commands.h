@@ -24,6 +24,7 @@ enum class Command {
   CreateServerDirectory,
   DeleteServerEntries,
   CopyDownloadLink,
+  UploadSharePage,        // menu item 5: the decrypt page onto the server
   RenameLocalEntry,       // menu items 11..14
   CreateLocalDirectory,
   DeleteLocalEntries,

@@ -53,7 +53,10 @@ void RunCommand(AppState& state, Command command, const Event& event) {
       break;
     case Command::ServerListEvent:
       HandleServerListEvent(state, event.type);
-      if (event.type == EventType::RightClick) ShowContextMenu(state.menus.server, WindowId::Main);
+      if (event.type == EventType::RightClick) {
+        ShowSharePageItem(state);
+        ShowContextMenu(state.menus.server, WindowId::Main);
+      }
       break;
     case Command::ConnectToggle: ConnectToggle(state); break;
     case Command::UploadSelected: UploadSelected(state); break;
@@ -62,6 +65,7 @@ void RunCommand(AppState& state, Command command, const Event& event) {
     case Command::CreateServerDirectory: CreateServerDirectory(state); break;
     case Command::DeleteServerEntries: DeleteServerEntries(state); break;
     case Command::CopyDownloadLink: CopyDownloadLink(state); break;
+    case Command::UploadSharePage: UploadSharePage(state); break;
     case Command::RenameLocalEntry: RenameLocalEntry(state); break;
     case Command::CreateLocalDirectory: CreateLocalDirectory(state); break;
     case Command::DeleteLocalEntries: DeleteLocalEntries(state); break;

@@ -1,16 +1,25 @@
 #include "ftp/ServerCommands.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProgressBar>
+#include <QTemporaryFile>
 #include <QTreeWidget>
 #include <algorithm>
+#include <memory>
 
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
 #include "ftp/Transfers.h"
 #include "ftp/rules/FolderTree.h"
+#include "ftp/rules/ServerNames.h"
+#include "ftp/rules/ShareLink.h"
+#include "ftp/rules/TransferMessages.h"
+#include "share/SharePageFile.h"
 #include "state/StatusLog.h"
 #include "ui/DeleteQuestion.h"
 #include "ui/MessageBox.h"
@@ -19,6 +28,8 @@ namespace {
 
 const QString kFolderNotDeleted =
     QStringLiteral("Konnte das Verzeichnis nicht löschen.\nDas Verzeichnis ist vermutlich nicht leer.");
+
+constexpr int kSharePageItem = 5;
 
 bool IsFileRow(int kind) { return kind == kFileRow || kind == kEncryptedFileRow; }
 
@@ -145,6 +156,8 @@ void DeleteDirectory(AppState& state, const QString& name) {
       }));
 }
 
+bool HasUsableKey(const AppState& state) { return state.useCipher != 0 && !state.keyTextInvalid; }
+
 }  // namespace
 
 void RenameServerEntry(AppState& state) {
@@ -204,7 +217,69 @@ void CopyDownloadLink(AppState& state) {
              QStringLiteral("Es können nur Dateien heruntergeladen werden, keine Verzeichnisse."));
     return;
   }
-  const QString link = ShowInputBox({QStringLiteral("Download-Link"), QStringLiteral("In die Zwischenablage kopieren:"),
-                                     DownloadLink(state.dnLdFolder, state.hostFolder, entry->name)});
+  const QString offered =
+      OfferShareLink(state, entry->name, DownloadLink(state.dnLdFolder, state.hostFolder, entry->name));
+  const QString link =
+      ShowInputBox({QStringLiteral("Download-Link"), QStringLiteral("In die Zwischenablage kopieren:"), offered});
   if (!link.isEmpty()) QGuiApplication::clipboard()->setText(link);
+}
+
+bool SharePageOffered(const AppState& state) { return HasUsableKey(state) && !state.dnLdFolder.isEmpty(); }
+
+void ShowSharePageItem(AppState& state) {
+  if (state.menus.server == nullptr) return;
+  for (QAction* action : state.menus.server->actions()) {
+    if (!action->isSeparator() && action->data().toInt() == kSharePageItem) action->setVisible(SharePageOffered(state));
+  }
+}
+
+QString SharePageFolder(const AppState& state) {
+  for (const ServerEntry& row : ServerRowRecords(state)) {
+    if (row.kind == kFileRow && row.name == kSharePageName) return state.hostFolder;
+  }
+  if (!state.sharePageFolder.isEmpty() && state.sharePagePrefix == state.dnLdFolder) return state.sharePageFolder;
+  return QStringLiteral("/");
+}
+
+void UploadSharePage(AppState& state) {
+  if (!SharePageOffered(state) || RefuseWhileBusy(state) || state.connection == 0 || !FtpLibraryAvailable(state))
+    return;
+  const QString answer = ShowInputBox({QStringLiteral("Entschlüsselungsseite hochladen"),
+                                       QStringLiteral("In dieses Server-Verzeichnis:"), state.hostFolder});
+  if (answer.trimmed().isEmpty()) return;
+  const QString folder = NormalizeServerFolder(answer.trimmed());
+
+  const QByteArray page = SharePageBytes();
+  auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tarnholm-share-XXXXXX.html"));
+  if (page.isEmpty() || !file->open() || file->write(page) != page.size() || !file->flush()) {
+    ShowInfo(state.main.window, QStringLiteral("Fehler:"), kStagingUnwritable);
+    return;
+  }
+  TransferItem item;
+  item.source = file->fileName();
+  item.target = folder + kSharePageName;
+  item.name = folder == state.hostFolder ? kSharePageName : item.target;
+  item.size = page.size();
+  item.encrypted = false;  // the page is for browsers; it holds no secret
+  item.replaces = true;    // an older copy stays until the new one is complete
+  const QString prefix = state.dnLdFolder;
+  AppState* owner = &state;
+  StartTransfer(state, TransferDirection::Upload, {item}, [owner, file, folder, prefix](bool complete) {
+    file->remove();
+    if (!complete) return;
+    owner->sharePagePrefix = prefix;
+    owner->sharePageFolder = folder;
+    AppendStatusMessage(*owner, QStringLiteral("Entschlüsselungsseite erreichbar unter ") +
+                                    DownloadLink(prefix, folder, kSharePageName));
+  });
+}
+
+QString OfferShareLink(AppState& state, const QString& name, const QString& plainLink) {
+  if (!IsEncryptedFileName(name) || !SharePageOffered(state)) return plainLink;
+  if (state.shareKeyAgreed.isEmpty() || state.shareKeyAgreed != state.cipherCode) {
+    if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), kShareLinkQuestion, BoxIcon::Question, true))
+      return plainLink;
+    state.shareKeyAgreed = state.cipherCode;
+  }
+  return ShareLink(state.dnLdFolder, SharePageFolder(state), state.hostFolder, name, state.keyMaterial);
 }

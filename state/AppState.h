@@ -41,6 +41,13 @@ struct AppState {
   KeyMaterial keyMaterial{};
   bool keyTextInvalid = false;  // encryption is on, but cipherCode is no valid key text
 
+  // Links to the decrypt page, for this run only: where the page was put
+  // (under which download-link prefix), and the key text the user agreed to
+  // hand out in such links.
+  QString sharePagePrefix;
+  QString sharePageFolder;
+  QString shareKeyAgreed;
+
   // Names of all profiles, each followed by "°°°".
   QString profileList;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -77,8 +78,9 @@ TEST(Routing, MenuItemsDecideAlone) {
       {4, Command::CopyDownloadLink},   {11, Command::RenameLocalEntry},     {12, Command::CreateLocalDirectory},
       {13, Command::DeleteLocalEntries}, {14, Command::OpenLocalFile},      {21, Command::NewProfile},
       {22, Command::CloneProfile},      {23, Command::RenameProfile},       {24, Command::DeleteProfile},
-      {0, Command::None},               {5, Command::None},                 {10, Command::None},
-      {15, Command::None},              {20, Command::None},                {25, Command::None},
+      {0, Command::None},               {5, Command::UploadSharePage},      {10, Command::None},
+      {6, Command::None},               {15, Command::None},                {20, Command::None},
+      {25, Command::None},
   };
   for (const auto& [item, expected] : cases) {
     SCOPED_TRACE(item);
@@ -139,7 +141,7 @@ TEST(MainWindow, ContextMenusAndTheirItemNumbers) {
   TestWindow program;
   BuildContextMenus(program.state.menus, MakeEventSink(program.state));
   const ContextMenus& m = program.state.menus;
-  EXPECT_EQ(MenuItemNumbers(m.server), (QList<int>{1, 2, 3, 0, 4}));
+  EXPECT_EQ(MenuItemNumbers(m.server), (QList<int>{1, 2, 3, 0, 4, 5}));
   EXPECT_EQ(MenuItemNumbers(m.local), (QList<int>{11, 12, 13, 0, 14}));
   EXPECT_EQ(MenuItemNumbers(m.profile), (QList<int>{21, 22, 23, 24}));
   QStringList captions;
@@ -149,8 +151,41 @@ TEST(MainWindow, ContextMenusAndTheirItemNumbers) {
     }
   }
   EXPECT_EQ(captions, (QStringList{"Umbenennen", "Verzeichnis erstellen", "Löschen", "Downloadlink kopieren",
+                                   "Entschlüsselungsseite hochladen",
                                    "Umbenennen", "Verzeichnis erstellen", "Löschen", "Öffnen", "Neu", "Klonen",
                                    "Umbenennen", "Löschen"}));
+}
+
+// The item for the decrypt page shows only for a profile with a download-link
+// prefix and encryption with a valid key; a right click decides anew.
+TEST(MainWindow, SharePageItemFollowsTheProfile) {
+  TestWindow program;
+  AppState& s = program.state;
+  BuildContextMenus(s.menus, MakeEventSink(s));
+  QAction* item = nullptr;
+  for (QAction* action : s.menus.server->actions()) {
+    if (action->data().toInt() == 5) item = action;
+  }
+  ASSERT_NE(item, nullptr);
+  const struct {
+    const char* name;
+    int useCipher;
+    bool keyInvalid;
+    const char* prefix;
+    bool shown;
+  } cases[] = {{"encryption on", 1, false, "h.example/dl", true},
+               {"encryption off", 0, false, "h.example/dl", false},
+               {"key text invalid", 1, true, "h.example/dl", false},
+               {"no prefix", 1, false, "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.useCipher = c.useCipher;
+    s.keyTextInvalid = c.keyInvalid;
+    s.dnLdFolder = QString::fromUtf8(c.prefix);
+    RouteEvent(s, WidgetEvent(WindowId::Main, WidgetId::ServerList, EventType::RightClick));
+    EXPECT_EQ(item->isVisible(), c.shown);
+    s.menus.server->hide();
+  }
 }
 
 TEST(EventLoop, ExitButtonEndsTheLoopOnTheNextPass) {

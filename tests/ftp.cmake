@@ -14,8 +14,9 @@ endforeach()
 
 # The engine's pure parts: no QApplication.
 tarnholm_add_test(NAME ftp_rules
-  SOURCES ftp_rules_test.cpp
+  SOURCES ftp_rules_test.cpp ftp_share_link_test.cpp
   LIBS tarnholm_ftp_rules)
+target_compile_definitions(test_ftp_rules PRIVATE TARNHOLM_SHARE_PAGE="${CMAKE_SOURCE_DIR}/share/tarnholm-share.html")
 
 tarnholm_add_test(NAME ftp_engine
   SOURCES ftp_engine_test.cpp

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,8 @@
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/rules/ShareLink.h"
+#include "share/SharePageFile.h"
 #include "state/DateFormat.h"
 #include "ui/MainWindow.h"
 #include "tests/fake_ftp/FakeControls.h"
@@ -474,6 +477,156 @@ TEST_F(FakeBackend, DownloadLink) {
   Select({"sub"});
   CopyDownloadLink(state);
   EXPECT_EQ(recorder.boxes.back().text, QStringLiteral("Es können nur Dateien heruntergeladen werden, keine Verzeichnisse."));
+}
+
+// A profile with a download-link prefix and encryption with a valid key.
+class SharePageFolders : public FakeServerFolders {
+ protected:
+  void SetUp() override {
+    FakeServerFolders::SetUp();
+    state.dnLdFolder = QStringLiteral("files.example/download");
+    state.useCipher = 1;
+    state.cipherCode = QStringLiteral("profile key text");
+    for (size_t i = 0; i < state.keyMaterial.size(); ++i) state.keyMaterial[i] = static_cast<uint8_t>(200 - i);
+  }
+  // Opens a folder of the shown one, or ".." for the parent, as a double click does.
+  void Enter(const QString& row) {
+    Select({row});
+    HandleServerListEvent(state, EventType::DoubleClick);
+    Settle();
+  }
+  QStringList TemporaryPages() const {
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("tarnholm-share-*.html")}, QDir::Files);
+  }
+};
+
+TEST_F(SharePageFolders, PageGoesUpPlainIntoTheNamedFolder) {
+  Make({"sub/", "shared/"});
+  ClickConnect();
+  const QStringList temporaryBefore = TemporaryPages();
+  const struct {
+    const char* name;
+    const char* answer;
+    const char* onServer;
+  } cases[] = {{"the shown folder as preset", "/", "tarnholm-share.html"},
+               {"a folder typed without slashes", "shared", "shared/tarnholm-share.html"},
+               {"again: the older copy is replaced", "shared/", "shared/tarnholm-share.html"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder.inputAnswer = QString::fromUtf8(c.answer);
+    UploadSharePage(state);
+    Settle();
+    EXPECT_EQ(recorder.inputs.back().title, QStringLiteral("Entschlüsselungsseite hochladen"));
+    EXPECT_EQ(recorder.inputs.back().preset, QStringLiteral("/"));
+    QFile page(on + QString::fromUtf8(c.onServer));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "not uploaded";
+    EXPECT_EQ(page.readAll(), SharePageBytes()) << "unencrypted, as carried";
+    EXPECT_EQ(StatusTexts().last(), QStringLiteral("Entschlüsselungsseite erreichbar unter files.example/download/") +
+                                        QString::fromUtf8(c.onServer));
+  }
+  EXPECT_FALSE(QFile::exists(on + "tarnholm-share.html.aes"));
+  EXPECT_EQ(TemporaryPages(), temporaryBefore) << "the private copy is removed";
+  EXPECT_EQ(state.sharePageFolder, QStringLiteral("/shared/"));
+
+  // Escape in the folder box: nothing goes up.
+  const qsizetype logSize = fake.Log().size();
+  recorder.inputAnswer.clear();
+  UploadSharePage(state);
+  Settle();
+  EXPECT_EQ(fake.Log().size(), logSize);
+}
+
+TEST_F(SharePageFolders, NotOfferedWithoutPrefixOrKey) {
+  EXPECT_TRUE(SharePageOffered(state));
+  const struct {
+    const char* name;
+    std::function<void(AppState&)> change;
+  } cases[] = {
+      {"encryption off", [](AppState& s) { s.useCipher = 0; }},
+      {"invalid key text", [](AppState& s) { s.keyTextInvalid = true; }},
+      {"no prefix", [](AppState& s) { s.dnLdFolder.clear(); }},
+  };
+  Make({"a.aes"});
+  ClickConnect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState& s = state;
+    const QString prefix = s.dnLdFolder;
+    c.change(s);
+    EXPECT_FALSE(SharePageOffered(s));
+    Select({"a.aes"});
+    const size_t boxes = recorder.boxes.size();
+    CopyDownloadLink(s);
+    EXPECT_EQ(recorder.boxes.size(), boxes) << "no question";
+    EXPECT_FALSE(recorder.inputs.back().preset.contains(u'#')) << "the plain link";
+    recorder.inputAnswer = QStringLiteral("x");
+    UploadSharePage(s);
+    Settle();
+    EXPECT_FALSE(QFile::exists(on + "tarnholm-share.html"));
+    s.useCipher = 1;
+    s.keyTextInvalid = false;
+    s.dnLdFolder = prefix;
+  }
+}
+
+TEST_F(SharePageFolders, LinkWithKeyAfterOneQuestion) {
+  Make({"sub/", "sub/Bericht 2 (Mai).pdf.aes", "sub/plain.txt", "tarnholm-share.html"});
+  ClickConnect();
+  Enter(QStringLiteral("sub"));
+  ASSERT_EQ(state.hostFolder, QStringLiteral("/sub/"));
+  ASSERT_EQ(Column(0), (QStringList{"..", "Bericht 2 (Mai).pdf.aes", "plain.txt"}));
+  const QString plain = QStringLiteral("files.example/download/sub/Bericht%202%20%28Mai%29.pdf.aes");
+  const QString withKey = QStringLiteral("files.example/download/tarnholm-share.html#sub/Bericht%202%20%28Mai%29.pdf.aes&") +
+                          KeyHexText(state.keyMaterial);
+
+  Select({"plain.txt"});
+  CopyDownloadLink(state);
+  EXPECT_TRUE(recorder.boxes.empty()) << "a file that is not encrypted gets its plain link";
+  ASSERT_FALSE(recorder.inputs.empty());
+  EXPECT_EQ(recorder.inputs.back().preset, QStringLiteral("files.example/download/sub/plain.txt"));
+
+  Select({"Bericht 2 (Mai).pdf.aes"});
+  recorder.answer = BoxAnswer::No;
+  CopyDownloadLink(state);
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  ASSERT_FALSE(recorder.inputs.empty());
+  EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("Frage:"));
+  EXPECT_EQ(recorder.boxes[0].text, kShareLinkQuestion);
+  EXPECT_EQ(recorder.boxes[0].buttons, BoxButtons::YesNo);
+  EXPECT_TRUE(recorder.boxes[0].defaultNo);
+  EXPECT_EQ(recorder.inputs.back().preset, plain) << "No: the plain link as ever";
+
+  recorder.answer = BoxAnswer::Yes;
+  CopyDownloadLink(state);
+  EXPECT_EQ(recorder.boxes.size(), 2u) << "asked again after a No";
+  EXPECT_EQ(recorder.inputs.back().preset, withKey);
+  CopyDownloadLink(state);
+  EXPECT_EQ(recorder.boxes.size(), 2u) << "once per run";
+  EXPECT_EQ(recorder.inputs.back().preset, withKey);
+
+  // Another key is another question.
+  state.cipherCode = QStringLiteral("another key text");
+  recorder.answer = BoxAnswer::No;
+  CopyDownloadLink(state);
+  EXPECT_EQ(recorder.boxes.size(), 3u);
+  EXPECT_EQ(recorder.inputs.back().preset, plain);
+}
+
+// The page the link leads to: the shown folder's, else the one this run put up, else the top one.
+TEST_F(SharePageFolders, LinkLeadsToTheKnownPage) {
+  Make({"sub/", "sub/a.aes", "sub/tarnholm-share.html", "other/"});
+  ClickConnect();
+  EXPECT_EQ(SharePageFolder(state), QStringLiteral("/")) << "nothing known: the top folder";
+  Enter(QStringLiteral("sub"));
+  EXPECT_EQ(SharePageFolder(state), QStringLiteral("/sub/")) << "listed in the shown folder";
+  recorder.inputAnswer = QStringLiteral("/other/");
+  UploadSharePage(state);
+  Settle();
+  EXPECT_EQ(SharePageFolder(state), QStringLiteral("/sub/")) << "the shown folder's page comes first";
+  Enter(QStringLiteral(".."));
+  EXPECT_EQ(SharePageFolder(state), QStringLiteral("/other/"));
+  state.dnLdFolder = QStringLiteral("elsewhere.example/dl");
+  EXPECT_EQ(SharePageFolder(state), QStringLiteral("/")) << "put up under another prefix";
 }
 
 }  // namespace

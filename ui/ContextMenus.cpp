@@ -29,7 +29,7 @@ QMenu* BuildMenu(std::initializer_list<MenuItemDef> items, const EventSink& sink
 
 void BuildContextMenus(ContextMenus& menus, EventSink sink) {
   menus.server = BuildMenu({{1, "Umbenennen"}, {2, "Verzeichnis erstellen"}, {3, "Löschen"}, {0, ""},
-                            {4, "Downloadlink kopieren"}},
+                            {4, "Downloadlink kopieren"}, {5, "Entschlüsselungsseite hochladen"}},
                            sink);
   menus.local = BuildMenu({{11, "Umbenennen"}, {12, "Verzeichnis erstellen"}, {13, "Löschen"}, {0, ""},
                            {14, "Öffnen"}},

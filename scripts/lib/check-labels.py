@@ -5,8 +5,8 @@ BUILD/tests/test_executables.txt):
   - each executable's cases, as it lists them itself, are all registered;
   - every registered case carries exactly its executable's labels, the test
     data folder, and the offscreen platform when it is a GUI test;
-  - ctest -L gui, -L server and -L large select as many cases as the
-    executables with that label register.
+  - ctest -L gui, -L server, -L large and -L browser select as many cases
+    as the executables with that label register.
 Prints one line of counts; exits 1 with the differences when any check fails.
   check-labels.py BUILD"""
 import json
@@ -14,7 +14,7 @@ import os
 import subprocess
 import sys
 
-SELECTED_LABELS = ("gui", "server", "large")
+SELECTED_LABELS = ("gui", "server", "large", "browser")
 
 
 def registered_cases(executable):
