@@ -15,24 +15,12 @@
 #include "ftp/engine/ServerJobs.h"
 #include "ftp/engine/TransferJob.h"
 #include "ftp/rules/ResumePlan.h"
+#include "tests/support/BackendLib.h"
 #include "tests/support/TestServers.h"
 
 namespace {
 
 using tarnholm::testing::Servers;
-
-struct Protocol {
-  const char* name;
-  int number;
-  int (*port)();
-};
-
-const Protocol kProtocols[] = {
-    {"FTP", 1, [] { return Servers().ftpPort; }},
-    {"SFTP", 2, [] { return Servers().sftpPort; }},
-    {"FTPS_implicit", 3, [] { return Servers().ftpsImplicitPort; }},
-    {"FTPS_explicit", 4, [] { return Servers().ftpPort; }},
-};
 
 QByteArray Pattern(qint64 size, int seed) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -63,16 +51,16 @@ struct Copy {
   Copy(const FtpFunctions& f, int64_t c) : ftp(f), conn(c) {}
 };
 
-class TwoCopies : public ::testing::TestWithParam<Protocol> {};
+class TwoCopies : public ::testing::TestWithParam<tarnholm::testing::ProtocolRow> {};
 
 TEST_P(TwoCopies, UploadingTheSameFileAtOnceLeavesOneWholeVersionAndNothingElse) {
-  const Protocol protocol = GetParam();
+  const tarnholm::testing::ProtocolRow protocol = GetParam();
   QLibrary library(QString::fromUtf8(TARNHOLM_FTP_LIBRARY));
   FtpFunctions ftp;
   ASSERT_TRUE(library.load() && ResolveFtpFunctions(library, ftp)) << library.errorString().toStdString();
   const tarnholm::testing::WorkDir dir = tarnholm::testing::MakeServerWorkDir(std::string("twice-") + protocol.name);
   const QString onServer = QString::fromStdString(dir.local) + QLatin1Char('/');
-  const QString folder = protocol.number == 2 ? onServer
+  const QString folder = protocol.protocol == 2 ? onServer
                                               : QLatin1Char('/') + QString::fromStdString(dir.name) + QLatin1Char('/');
   QTemporaryDir local;
   // A file that replaces through a temporary name, and one through a resume file.
@@ -87,7 +75,7 @@ TEST_P(TwoCopies, UploadingTheSameFileAtOnceLeavesOneWholeVersionAndNothingElse)
       copies[i] = std::thread([&, i, source] {
         Copy copy(ftp, i + 1);
         ConnectRequest request;
-        request.protocol = protocol.number;
+        request.protocol = static_cast<int>(protocol.protocol);
         request.host = QStringLiteral("127.0.0.1");
         request.port = protocol.port();
         request.user = QString::fromStdString(Servers().user);
@@ -115,7 +103,7 @@ TEST_P(TwoCopies, UploadingTheSameFileAtOnceLeavesOneWholeVersionAndNothingElse)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, TwoCopies, ::testing::ValuesIn(kProtocols),
+INSTANTIATE_TEST_SUITE_P(Protocols, TwoCopies, ::testing::ValuesIn(tarnholm::testing::kProtocolRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
