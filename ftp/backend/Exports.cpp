@@ -1,6 +1,7 @@
 // The C boundary: UTF-16 in and out, connection numbers, one lock, the error
 // class of every call, and no exception ever leaves a function.
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ constexpr std::size_t kMessageChars = 1024;  // plus the NUL
 constexpr std::size_t kNameChars = 260;      // with the NUL
 
 static_assert(static_cast<int64_t>(ErrorClass::ReplaceRefused) == kTarnholmErrorReplaceRefused &&
+              static_cast<int64_t>(ErrorClass::MethodUnsupported) == kTarnholmErrorMethodUnsupported &&
               static_cast<int64_t>(ErrorClass::Other) == kTarnholmErrorOther &&
               static_cast<int64_t>(ErrorClass::Cancelled) == kTarnholmErrorCancelled);
 
@@ -35,6 +37,8 @@ std::recursive_mutex& Lock() {
 struct Registration {
   TrustFn trust;
   std::string preferredKeyTypes;
+  std::string keyFile;
+  AskFn ask;
 };
 std::map<int64_t, Registration>& Registrations() {
   static std::map<int64_t, Registration> registrations;
@@ -69,6 +73,22 @@ TrustFn MakeTrustFn(TarnholmTrustFn fn, void* user) {
                             validUntil.c_str(),  reason.c_str(),
                             static_cast<int64_t>(q.reasonCode)};
     return fn(user, &c) == 1;
+  };
+}
+
+AskFn MakeAskFn(TarnholmAskFn fn, void* user) {
+  return [fn, user](const LoginQuestion& q, std::string& answer) {
+    const std::u16string keyFile = Utf8ToUtf16(q.keyFile), name = Utf8ToUtf16(q.name),
+                         instruction = Utf8ToUtf16(q.instruction), prompt = Utf8ToUtf16(q.prompt);
+    const TarnholmAskQuestion c{static_cast<int64_t>(q.kind), keyFile.c_str(), q.attempt,   name.c_str(),
+                                instruction.c_str(),          prompt.c_str(),   q.echo ? 1 : 0};
+    constexpr int64_t kAnswerChars = 1024;
+    std::u16string buffer(kAnswerChars, u'\0');
+    const bool answered = fn(user, &c, buffer.data(), kAnswerChars) == 1;
+    buffer.back() = u'\0';
+    const bool converted = answered && Utf16ToUtf8(buffer.c_str(), answer);
+    std::fill(buffer.begin(), buffer.end(), u'\0');
+    return converted;
   };
 }
 
@@ -158,6 +178,8 @@ int64_t OpenFTPEx(int64_t conn, int64_t protocol, const char16_t* host, int64_t 
     if (const auto it = Registrations().find(conn); it != Registrations().end()) {
       r.trust = it->second.trust;
       r.preferredKeyTypes = it->second.preferredKeyTypes;
+      r.keyFile = it->second.keyFile;
+      r.ask = it->second.ask;
     }
     auto c = RemoteOpen(r, error);
     if (c && CancelRequested(r.cancel)) {
@@ -405,6 +427,24 @@ int64_t SetFTPHostKeyPreferenceEx(int64_t conn, const char16_t* types) {
     std::string utf8;
     if (types != nullptr && !Utf16ToUtf8(types, utf8)) return 0;
     Registrations()[conn].preferredKeyTypes = utf8;
+    return 1;
+  });
+}
+
+int64_t SetFTPKeyFileEx(int64_t conn, const char16_t* path) {
+  return Guarded(nullptr, [&]() -> int64_t {
+    if (conn <= 0) return 0;
+    std::string utf8;
+    if (path != nullptr && !Utf16ToUtf8(path, utf8)) return 0;
+    Registrations()[conn].keyFile = utf8;
+    return 1;
+  });
+}
+
+int64_t SetFTPAskCallbackEx(int64_t conn, TarnholmAskFn fn, void* user) {
+  return Guarded(nullptr, [&]() -> int64_t {
+    if (conn <= 0) return 0;
+    Registrations()[conn].ask = fn == nullptr ? AskFn() : MakeAskFn(fn, user);
     return 1;
   });
 }

@@ -28,6 +28,8 @@ std::unique_ptr<Connection> RemoteOpen(const OpenRequest& r, Failure& error) {
     login.port = r.port;
     login.user = r.user;
     login.password = r.password;
+    login.keyFile = r.keyFile;
+    login.ask = r.ask;
     login.trust = r.trust;
     login.preferredKeyTypes = r.preferredKeyTypes;
     login.cancel = r.cancel;

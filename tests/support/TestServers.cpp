@@ -68,6 +68,9 @@ bool LoadTestServers(const std::string& envFile, TestServers& out, std::string& 
   out.ftpsCert = values["TARNHOLM_FTPS_CERT"];
   out.sshHostKey = values["TARNHOLM_SSH_HOSTKEY"];
   out.testCa = values["TARNHOLM_TEST_CA"];
+  out.sftpKeysPort = std::atoi(values["TARNHOLM_SFTP_KEYS_PORT"].c_str());
+  out.clientKeys = values["TARNHOLM_CLIENT_KEYS"];
+  out.keyPassphrase = values["TARNHOLM_KEY_PASSPHRASE"];
   return true;
 }
 

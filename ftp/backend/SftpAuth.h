@@ -1,0 +1,17 @@
+#pragma once
+// The SFTP login, in OpenSSH's order: "none", the agent (SSH_AUTH_SOCK), the
+// login's key file, the default keys in ~/.ssh (id_ed25519, id_ecdsa,
+// id_rsa), keyboard-interactive, password. Each method is tried only when the
+// server lists it; a partial success goes on with what the server lists next.
+
+#include "ftp/backend/Failure.h"
+#include "ftp/backend/SftpSession.h"
+
+namespace tarnholm::backend {
+
+// On failure the class says why: LoginRefused (password or answers refused),
+// KeyRefused, NoKey, PassphraseWrong, KeyUnreadable, KeyPutty,
+// AgentUnreachable, MethodUnsupported, Cancelled or ConnectionLost.
+[[nodiscard]] bool Authenticate(SftpSession& session, const SftpLogin& login, Failure& error);
+
+}  // namespace tarnholm::backend
