@@ -17,6 +17,7 @@
 #include "ftp/Upload.h"
 #include "local/LocalCommands.h"
 #include "local/LocalList.h"
+#include "settings/LoginFields.h"
 #include "settings/ProfileMenu.h"
 #include "settings/SettingsWindow.h"
 #include "ui/ContextMenus.h"
@@ -93,6 +94,7 @@ void RunCommand(AppState& state, Command command, const Event& event) {
         LeaveEventLoop(state);
       }
       break;
+    case Command::ChooseKeyFile: ChooseKeyFile(state); break;
     case Command::NewProfile: NewProfile(state); break;
     case Command::CloneProfile: CloneProfile(state); break;
     case Command::RenameProfile: RenameProfile(state); break;

@@ -1,5 +1,6 @@
 #include "ftp/Connection.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -8,6 +9,7 @@
 #include "ftp/ErrorReasons.h"
 #include "ftp/FtpLibrary.h"
 #include "ftp/FtpSession.h"
+#include "ftp/Login.h"
 #include "ftp/ServerJobs.h"
 #include "ftp/ServerList.h"
 #include "ftp/Trust.h"
@@ -31,6 +33,7 @@ void Connected(AppState& state, FolderResult& r) {
     button->setChecked(false);
     ClearStatusMessages(state);
     state.connection = 0;
+    ForgetSessionPassword(state);  // a wrong one is asked again
     if (r.cancelled) {
       AppendStatusMessage(state, QStringLiteral("Der Verbindungsaufbau wurde abgebrochen."));
       return;
@@ -52,11 +55,18 @@ void Connected(AppState& state, FolderResult& r) {
 void Connect(AppState& state) {
   FtpSession* session = Session(state);
   ConnectRequest request;
+  if (!PasswordForConnect(state, request.password)) {
+    state.main.connectButton->setChecked(false);
+    AppendStatusMessage(state, QStringLiteral("Der Verbindungsaufbau wurde abgebrochen."));
+    return;
+  }
   request.protocol = state.protocol;
   request.host = state.hostUrl;
   request.port = state.hostPort;
   request.user = state.hostUser;
-  request.password = state.hostPass;
+  if (state.protocol == 2) request.keyFile = ResolveKeyFile(state.hostKeyFile, QDir::currentPath());
+  request.ask = &ForwardAskQuestion;
+  request.askUser = session;
   request.hostFolder = state.hostFolder;
   request.trust = &ForwardTrustQuestion;
   request.trustUser = session;
@@ -82,6 +92,7 @@ void Connect(AppState& state) {
 
 void Disconnected(AppState& state) {
   state.connection = 0;
+  ForgetSessionPassword(state);
   AppendStatusMessage(state, QStringLiteral("Verbindung geschlossen"));
   state.main.serverList->clear();
   if (state.ftpSession) {
@@ -143,4 +154,5 @@ void CloseConnection(AppState& state) {
     state.ftpSession.reset();
   }
   state.connection = 0;
+  ForgetSessionPassword(state);
 }

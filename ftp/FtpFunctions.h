@@ -28,6 +28,13 @@ enum FtpErrorClass : int64_t {
   kFtpErrorListingTooLarge = 12,
   kFtpErrorCallback = 13,
   kFtpErrorReplaceRefused = 14,
+  kFtpErrorKeyRefused = 15,
+  kFtpErrorNoKey = 16,
+  kFtpErrorPassphraseWrong = 17,
+  kFtpErrorKeyUnreadable = 18,
+  kFtpErrorKeyPutty = 19,
+  kFtpErrorAgentUnreachable = 20,
+  kFtpErrorMethodUnsupported = 21,
   kFtpErrorOther = 99,
 };
 
@@ -72,6 +79,8 @@ struct FtpFunctions {
   decltype(&::SetFTPHostKeyPreferenceEx) SetFTPHostKeyPreferenceEx = nullptr;
   decltype(&::FTPFileSizeEx) FTPFileSizeEx = nullptr;
   decltype(&::ReplaceFTPFileEx) ReplaceFTPFileEx = nullptr;
+  decltype(&::SetFTPKeyFileEx) SetFTPKeyFileEx = nullptr;
+  decltype(&::SetFTPAskCallbackEx) SetFTPAskCallbackEx = nullptr;
 
   // Both stream functions: files go straight between disk and wire.
   [[nodiscard]] bool Streams() const { return SendFTPStreamEx != nullptr && ReceiveFTPStreamEx != nullptr; }
@@ -91,7 +100,8 @@ struct FtpFunctions {
 static_assert(int64_t{kFtpErrorCancelled} == int64_t{kTarnholmErrorCancelled} &&
                   int64_t{kFtpErrorReplaceRefused} == int64_t{kTarnholmErrorReplaceRefused} &&
                   int64_t{kFtpErrorConnectionLost} == int64_t{kTarnholmErrorConnectionLost} &&
-                  int64_t{kFtpErrorOther} == int64_t{kTarnholmErrorOther},
+                  int64_t{kFtpErrorOther} == int64_t{kTarnholmErrorOther} &&
+                  int64_t{kFtpErrorMethodUnsupported} == int64_t{kTarnholmErrorMethodUnsupported},
               "the program's error classes are the backend's");
 
 // The backend takes names as UTF-16 text; QString holds them so already.

@@ -19,6 +19,9 @@ struct ConnectRequest {
   QString keyTypes;    // host-key types remembered for this host, offered first
   TarnholmTrustFn trust = nullptr;  // asks about identities the backend cannot verify
   void* trustUser = nullptr;
+  QString keyFile;                  // SFTP: absolute path of the profile's key file; empty: none
+  TarnholmAskFn ask = nullptr;      // asks passphrases and the server's prompts
+  void* askUser = nullptr;
 };
 
 struct FolderResult {
