@@ -72,9 +72,14 @@ void ChooseKeyFile(AppState& state) {
   SettingsWindow& w = *state.settings;
   QString start = QDir::home().filePath(QStringLiteral(".ssh"));
   if (!w.hostKeyFile->text().isEmpty()) start = QDir::current().absoluteFilePath(w.hostKeyFile->text());
-  const QString chosen = QFileDialog::getOpenFileName(w.window, QStringLiteral("SSH-Schlüsseldatei auswählen"), start,
-                                                      QString(), nullptr, QFileDialog::DontUseNativeDialog);
-  // The window may have gone while the chooser was open.
-  if (chosen.isEmpty() || state.settings == nullptr) return;
-  state.settings->hostKeyFile->setText(KeyFileFieldText(chosen, QDir::currentPath()));
+  // Window-modal without a loop of its own: the window goes with its chooser.
+  auto* dialog = new QFileDialog(w.window, QStringLiteral("SSH-Schlüsseldatei auswählen"), start);
+  dialog->setObjectName(QStringLiteral("keyFileChooser"));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::fileSelected, w.hostKeyFile, [field = w.hostKeyFile](const QString& chosen) {
+    field->setText(KeyFileFieldText(chosen, QDir::currentPath()));
+  });
+  dialog->open();
 }

@@ -22,8 +22,9 @@ void PutLoginFields(SettingsWindow& window, const QString& hostKeyFile, int32_t 
 // keeps none: the password field's text is dropped.
 void TakeLoginFields(AppState& state, const SettingsWindow& window);
 
-// The chooser: puts the chosen file into the field, relative to the folder of
-// ftp.ini when it lies inside it (so a key on the stick travels with it).
+// Opens the chooser over the window; the file chosen goes into the field,
+// relative to the folder of ftp.ini when it lies inside it (so a key on the
+// stick travels with it).
 void ChooseKeyFile(AppState& state);
 
 // The file the chooser names for `chosen`: relative to folder when inside it.

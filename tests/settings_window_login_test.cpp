@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "settings/LoginFields.h"
 #include "tests/settings_window_support.h"
@@ -115,18 +114,13 @@ TEST(SettingsWindowLogin, TheChooserPutsAFileBesideTheSettingsAsARelativePath) {
   program.OpenSettings();
   ASSERT_NE(program.state.settings, nullptr);
   program.state.settings->hostKeyFile->setText(QStringLiteral("keys/"));
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog != nullptr && dialog->isVisible()) {
-        seen = true;
-        dialog->selectFile(key);
-        static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept checks the file
-      }
-    }
-  });
   program.Route(EventKind::Widget, WindowId::Settings, WidgetId::KeyFileChooser);
-  EXPECT_TRUE(seen);
+  auto* dialog = program.state.settings->window->findChild<QFileDialog*>(QStringLiteral("keyFileChooser"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  dialog->selectFile(key);
+  static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept checks the file
   EXPECT_EQ(program.state.settings->hostKeyFile->text(), QStringLiteral("keys/id_stick"));
 }
 
