@@ -289,4 +289,50 @@ TEST_F(SftpKeys, PasswordServerIgnoresKeysAndTakesThePassword) {
   EXPECT_EQ(error.cls, ErrorClass::LoginRefused) << error.text;
 }
 
+struct AliasCase {
+  const char* name;
+  bool passwordServerPort;  // the port given is the password server's, not 22
+  const char* user;         // given; empty: the configuration's
+  bool loggedIn;
+};
+
+class ConfigAlias : public SftpKeys, public ::testing::WithParamInterface<AliasCase> {};
+
+// The alias names the keys-only server, its user and a key in ~/.ssh under a
+// name of no default; what the login gives itself wins over the file.
+TEST_P(ConfigAlias, FillsWhatTheLoginLeavesAtItsDefaults) {
+  const AliasCase& c = GetParam();
+  InstallDefaultKey("ecdsa", "alias_key");
+  const fs::path config = home_ / ".ssh" / "config";
+  std::ofstream(config) << "Host elsewhere\n  Port 1\n\nHost tarnholm-alias\n  HostName 127.0.0.1\n  Port "
+                        << Servers().sftpKeysPort << "\n  User " << Servers().user
+                        << "\n  IdentityFile ~/.ssh/alias_key\n";
+  SftpLogin login = Login();
+  login.host = "tarnholm-alias";
+  login.port = c.passwordServerPort ? Servers().sftpPort : 22;
+  login.user = c.user;
+  login.password = Servers().password;
+  login.sshConfig = config.string();
+  Failure error;
+  EXPECT_EQ(Open(login, error), c.loggedIn) << error.text;
+}
+
+const AliasCase kAliases[] = {
+    {"AliasGivesHostPortUserAndKey", false, "", true},
+    {"GivenPortWins", true, "", true},  // the password server, with the file's user
+    {"GivenUserWins", false, "no-such-user", false},
+};
+INSTANTIATE_TEST_SUITE_P(SshConfig, ConfigAlias, ::testing::ValuesIn(kAliases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SftpKeys, HostsTheConfigurationDoesNotNameAreReachedAsGiven) {
+  const fs::path config = home_ / ".ssh" / "config";
+  std::ofstream(config) << "Host other\n  HostName 192.0.2.1\n  Port 1\n";
+  InstallDefaultKey("ed25519", "id_ed25519");
+  SftpLogin login = Login();
+  login.sshConfig = config.string();
+  Failure error;
+  EXPECT_TRUE(Open(login, error)) << error.text;
+}
+
 }  // namespace

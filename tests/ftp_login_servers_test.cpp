@@ -179,6 +179,24 @@ TEST(KeyLogin, ADefaultKeyInSshFolderServesWithoutAnyProfileKey) {
   EXPECT_EQ(p.state.connection, 1) << p.FailureText().toStdString();
 }
 
+TEST(KeyLogin, AnAliasOfTheUsersSshConfigurationFillsTheProfilesDefaults) {
+  Program p;
+  p.CopyKey("ed25519", QStringLiteral("home/.ssh/work_key"));
+  QFile config(p.workingDirectory.filePath(QStringLiteral("home/.ssh/config")));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(QStringLiteral("Host werkbank\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  IdentityFile ~/.ssh/work_key\n")
+                   .arg(Servers().sftpKeysPort)
+                   .arg(QString::fromStdString(Servers().user))
+                   .toUtf8());
+  config.close();
+  p.KeysServerWith(QString());
+  p.state.hostUrl = QStringLiteral("werkbank");
+  p.state.hostPort = 22;
+  p.state.hostUser.clear();
+  p.Click();
+  EXPECT_EQ(p.state.connection, 1) << p.FailureText().toStdString();
+}
+
 // A profile that asks for its password: asked at connect in a masked box,
 // kept while connected, gone at disconnect; a refused one is asked again.
 class AskedPassword : public ::testing::TestWithParam<int> {};

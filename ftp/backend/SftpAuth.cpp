@@ -233,12 +233,14 @@ bool Refused(AuthState& a, Failure& error) {
 
 }  // namespace
 
-bool Authenticate(SftpSession& session, const SftpLogin& login, Failure& error) {
+bool Authenticate(SftpSession& session, const SftpLogin& login, const std::string& identityFile, Failure& error) {
   AuthState a(session, login);
   // "none" both tries for an open door and makes the server list its methods.
   int rc = ssh_userauth_none(a.ssh, nullptr);
   std::vector<std::string> keyFiles;
-  if (!login.keyFile.empty()) keyFiles.push_back(login.keyFile);
+  for (const std::string* path : {&login.keyFile, &identityFile}) {
+    if (!path->empty()) keyFiles.push_back(*path);
+  }
   for (const std::string& path : DefaultKeyFiles(UserSshFolder())) {
     if (std::find(keyFiles.begin(), keyFiles.end(), path) == keyFiles.end()) keyFiles.push_back(path);
   }

@@ -4,6 +4,8 @@
 // id_rsa), keyboard-interactive, password. Each method is tried only when the
 // server lists it; a partial success goes on with what the server lists next.
 
+#include <string>
+
 #include "ftp/backend/Failure.h"
 #include "ftp/backend/SftpSession.h"
 
@@ -12,6 +14,9 @@ namespace tarnholm::backend {
 // On failure the class says why: LoginRefused (password or answers refused),
 // KeyRefused, NoKey, PassphraseWrong, KeyUnreadable, KeyPutty,
 // AgentUnreachable, MethodUnsupported, Cancelled or ConnectionLost.
-[[nodiscard]] bool Authenticate(SftpSession& session, const SftpLogin& login, Failure& error);
+// identityFile: the ssh configuration's key for the host, tried after the
+// login's key file; empty: none.
+[[nodiscard]] bool Authenticate(SftpSession& session, const SftpLogin& login, const std::string& identityFile,
+                                Failure& error);
 
 }  // namespace tarnholm::backend

@@ -5,6 +5,7 @@
 #include "ftp/backend/HostKeyOrder.h"
 #include "ftp/backend/SftpAuth.h"
 #include "ftp/backend/SftpInternal.h"
+#include "ftp/backend/SshConfig.h"
 #include "ftp/backend/TcpConnect.h"
 #include "ftp/backend/Timeouts.h"
 
@@ -167,9 +168,18 @@ SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
     Fail(error, ErrorClass::Other, "connect: out of memory");
     return nullptr;
   }
-  if (!SetOptions(*session, login, error)) return nullptr;
+  // A host alias of the user's ssh configuration says where to connect and
+  // as whom; the trust question still names the host as the caller gave it.
+  SftpLogin target = login;
+  SshHostConfig config;
+  if (ReadSshHostConfig(login.sshConfig, login.host, config)) {
+    target.host = config.hostName;
+    if (login.port == 22) target.port = config.port;
+    if (login.user.empty()) target.user = config.user;
+  }
+  if (!SetOptions(*session, target, error)) return nullptr;
 
-  int fd = ConnectTcp(login.host, login.port, std::chrono::seconds(kConnectSeconds), login.cancel, error);
+  int fd = ConnectTcp(target.host, target.port, std::chrono::seconds(kConnectSeconds), login.cancel, error);
   if (fd < 0) return nullptr;
   session->socket.fd = fd;
   if (!AwaitSshGreeting(fd, std::chrono::seconds(kConnectSeconds), login.cancel, error)) return nullptr;
@@ -193,7 +203,7 @@ SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
       return nullptr;
     }
     ArmWatchdog(session->watchdog, session->noAnswerSeconds);
-    if (!Authenticate(*session, login, error)) return nullptr;
+    if (!Authenticate(*session, target, config.identityFile, error)) return nullptr;
 
     session->sftp.reset(sftp_new(session->ssh.get()));
     if (!session->sftp) {

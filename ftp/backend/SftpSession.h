@@ -42,6 +42,10 @@ struct SftpLogin {
   // A private key file tried after the agent and before the default keys
   // (absolute; empty: none).
   std::string keyFile;
+  // A file in ~/.ssh/config's form (empty: none). For a host alias it names,
+  // its HostName is connected to, its Port used when port is 22, its User
+  // when user is empty, and its IdentityFile tried after keyFile.
+  std::string sshConfig;
   // Asks passphrases and server prompts; empty: encrypted keys are skipped
   // and every prompt is answered with the password.
   AskFn ask;

@@ -133,10 +133,13 @@ TARNHOLM_FTP_API int64_t SetFTPTrustCallbackEx(int64_t conn, TarnholmTrustFn fn,
 TARNHOLM_FTP_API int64_t SetFTPHostKeyPreferenceEx(int64_t conn, const char16_t* types);
 
 // SFTP login with keys. The login goes as OpenSSH's: the agent named by
-// SSH_AUTH_SOCK, then the key file given here, then ~/.ssh/id_ed25519,
+// SSH_AUTH_SOCK, then the key file given here, then the IdentityFile of the
+// host in ~/.ssh/config, then ~/.ssh/id_ed25519,
 // id_ecdsa and id_rsa, then keyboard-interactive and password (each only when
 // the server offers it). Keys: ed25519, ECDSA and RSA (rsa-sha2), in OpenSSH's
-// or PEM form, with or without passphrase.
+// or PEM form, with or without passphrase. A host of OpenFTPEx that is an
+// alias in ~/.ssh/config connects to its HostName, with its Port when the
+// port given is 22 and its User when the user given is empty.
 //
 // path: the private key file for the next OpenFTPEx on conn (absolute or
 // relative to the working directory); null or empty: none. Kept like the
