@@ -335,4 +335,58 @@ TEST_F(SftpKeys, HostsTheConfigurationDoesNotNameAreReachedAsGiven) {
   EXPECT_TRUE(Open(login, error)) << error.text;
 }
 
+// The server asks "Password: " and then a one-time code: the password answers
+// the first prompt, the user the second, as typed or masked as the server says.
+struct PromptCase {
+  const char* name;
+  bool passwordGiven;
+  bool rightCode;
+  size_t asked;  // questions put to the user
+  bool loggedIn;
+};
+
+class ServerPrompts : public SftpKeys, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(ServerPrompts, OtherPromptsThanThePasswordAreAskedAndAnswered) {
+  const PromptCase& c = GetParam();
+  ASSERT_NE(Servers().sftpPromptPort, 0) << "servers.env names no prompting server";
+  SftpLogin login = Login();
+  login.port = Servers().sftpPromptPort;
+  login.password = c.passwordGiven ? Servers().password : "";
+  std::vector<LoginQuestion> asked;
+  login.ask = [&](const LoginQuestion& q, std::string& answer) {
+    asked.push_back(q);
+    if (q.prompt == "Password: ") {
+      answer = Servers().password;
+    } else {
+      answer = c.rightCode ? Servers().oneTimeCode : "000000x";
+    }
+    return true;
+  };
+  Failure error;
+  EXPECT_EQ(Open(login, error), c.loggedIn) << error.text;
+  if (!c.loggedIn) {
+    EXPECT_EQ(error.cls, ErrorClass::LoginRefused) << error.text;
+  }
+  ASSERT_EQ(asked.size(), c.asked);
+  if (!c.passwordGiven) {
+    EXPECT_EQ(asked.front().prompt, "Password: ");
+    EXPECT_FALSE(asked.front().echo);
+  }
+  const LoginQuestion& code = asked.back();
+  EXPECT_EQ(code.kind, LoginQuestion::Kind::ServerPrompt);
+  EXPECT_EQ(code.prompt, "Verification code: ");
+  EXPECT_TRUE(code.echo);
+  EXPECT_EQ(code.name, "Zweiter Faktor");
+  EXPECT_EQ(code.instruction, "Der Code aus der App.");
+}
+
+const PromptCase kPrompts[] = {
+    {"StoredPasswordThenCode", true, true, 1, true},
+    {"AskedPasswordThenCode", false, true, 2, true},
+    {"WrongCode", true, false, 1, false},
+};
+INSTANTIATE_TEST_SUITE_P(OneTimeCode, ServerPrompts, ::testing::ValuesIn(kPrompts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -197,6 +197,36 @@ TEST(KeyLogin, AnAliasOfTheUsersSshConfigurationFillsTheProfilesDefaults) {
   EXPECT_EQ(p.state.connection, 1) << p.FailureText().toStdString();
 }
 
+TEST(ServerPrompt, AOneTimeCodeIsAskedInABoxThatShowsWhatIsTyped) {
+  Program p;
+  p.LogInWith(2);
+  p.state.hostPort = Servers().sftpPromptPort;
+  p.answers = {QString::fromStdString(Servers().oneTimeCode)};
+  p.Click();
+  EXPECT_EQ(p.state.connection, 1) << p.FailureText().toStdString();
+  ASSERT_EQ(p.inputs.size(), 1u) << "the stored password answers the server's password prompt";
+  const InputBoxRequest& box = p.inputs[0];
+  EXPECT_EQ(box.title, QStringLiteral("Zweiter Faktor"));
+  EXPECT_EQ(box.prompt, QStringLiteral("Der Code aus der App.\nVerification code: "));
+  EXPECT_FALSE(box.masked);
+}
+
+TEST(ServerPrompt, AProfileThatAsksForItsPasswordGetsTheServersPasswordPromptAnsweredWithIt) {
+  Program p;
+  p.LogInWith(2);
+  p.state.hostPort = Servers().sftpPromptPort;
+  p.state.hostPass.clear();
+  p.state.askPass = 1;
+  p.answers = {QString::fromStdString(Servers().password), QStringLiteral("000000x")};
+  p.Click();
+  EXPECT_EQ(p.state.connection, 0);
+  ASSERT_EQ(p.inputs.size(), 2u);
+  EXPECT_EQ(p.inputs[0].title, QStringLiteral("Passwort"));
+  EXPECT_TRUE(p.inputs[1].prompt.endsWith(QStringLiteral("Verification code: ")));
+  EXPECT_TRUE(p.FailureText().contains(QStringLiteral("Benutzername oder Passwort abgelehnt")))
+      << p.FailureText().toStdString();
+}
+
 // A profile that asks for its password: asked at connect in a masked box,
 // kept while connected, gone at disconnect; a refused one is asked again.
 class AskedPassword : public ::testing::TestWithParam<int> {};

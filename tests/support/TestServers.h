@@ -29,6 +29,8 @@ struct TestServers {
                            // ed25519_encrypted, rsa_pem_encrypted, agent_only (each with .pub) are
                            // authorized; refused is not
   std::string keyPassphrase;  // of the two encrypted keys
+  int sftpPromptPort = 0;     // an SFTP server asking "Password: ", then "Verification code: "
+  std::string oneTimeCode;    // the code it wants
 };
 
 // Parses a servers.env file; false with error when a key is missing.
