@@ -28,6 +28,7 @@ void CreateLoginFields(SettingsWindow& w, const EventSink& sink) {
   // Between the password (y 237) and the download-link row (y 287).
   w.hostKeyFileLabel = new QLabel(QStringLiteral("SSH-Schlüsseldatei:"), window);
   w.hostKeyFileLabel->setGeometry(10, 265, 200, 20);
+  w.hostKeyFileLabel->setTextFormat(Qt::PlainText);
   w.hostKeyFileLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   w.hostKeyFile = new QLineEdit(window);
   w.hostKeyFile->setGeometry(220, 262, 200, 20);
