@@ -47,8 +47,8 @@ QString ReasonForErrorClass(int64_t errorClass, int protocol) {
                             "(lesbar sind das OpenSSH- und das PEM-Format).");
     case kFtpErrorKeyPutty:
       return QStringLiteral("Die SSH-Schlüsseldatei ist im PuTTY-Format (.ppk), das nicht gelesen werden kann. "
-                            "Wandeln Sie sie in das OpenSSH-Format um, z. B. mit: "
-                            "puttygen schluessel.ppk -O private-openssh -o schluessel");
+                            "Wandeln Sie sie in das OpenSSH-Format um, z. B. mit "
+                            "„puttygen schluessel.ppk -O private-openssh -o schluessel“.");
     case kFtpErrorAgentUnreachable:
       return QStringLiteral("Der SSH-Agent (SSH_AUTH_SOCK) ist nicht erreichbar, und kein anderer Schlüssel wurde "
                             "angenommen.");

@@ -216,6 +216,16 @@ TEST_P(EncryptedKey, ThreeWrongPassphrasesEndTheLogin) {
   EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_P(EncryptedKey, NoPassphraseGivenEndsTheLoginAsCancelled) {
+  int asked = 0;
+  SftpLogin login = Login(KeyPath());
+  login.ask = [&](const LoginQuestion&, std::string&) { return ++asked, false; };
+  Failure error;
+  EXPECT_FALSE(Open(login, error));
+  EXPECT_EQ(error.cls, ErrorClass::Cancelled) << error.text;
+  EXPECT_EQ(asked, 1);
+}
+
 const PassphraseCase kEncrypted[] = {
     {"OpenSshWithPublicFile", "ed25519_encrypted", true},
     {"OpenSshAlone", "ed25519_encrypted", false},

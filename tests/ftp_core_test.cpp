@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QString>
 #include <cerrno>
 #include <ostream>
@@ -269,7 +270,7 @@ TEST(ProgressLine, SizesAndDurations) {
 }
 
 TEST(Reasons, GermanForEveryClassTheUserCanMeet) {
-  for (int64_t errorClass : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 99}) {
+  for (int64_t errorClass : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 99}) {
     SCOPED_TRACE(errorClass);
     const QString reason = ReasonForErrorClass(errorClass, 1);
     EXPECT_FALSE(reason.isEmpty());
@@ -281,6 +282,13 @@ TEST(Reasons, GermanForEveryClassTheUserCanMeet) {
   EXPECT_EQ(ReasonForErrorClass(kFtpErrorWrongProtocol, 2), QStringLiteral("Auf diesem Port antwortet kein SFTP-Server."));
   EXPECT_EQ(ReasonForErrorClass(kFtpErrorWrongProtocol, 4), QStringLiteral("Auf diesem Port antwortet kein FTP-Server."));
   EXPECT_NE(ReasonForErrorClass(kFtpErrorTrustRefused, 2), ReasonForErrorClass(kFtpErrorTrustRefused, 3));
+  // Each way a key login fails has a reason of its own.
+  QSet<QString> keyReasons;
+  for (int64_t errorClass = kFtpErrorKeyRefused; errorClass <= kFtpErrorMethodUnsupported; ++errorClass) {
+    keyReasons.insert(ReasonForErrorClass(errorClass, 2));
+  }
+  keyReasons.insert(ReasonForErrorClass(kFtpErrorLoginRefused, 2));
+  EXPECT_EQ(keyReasons.size(), kFtpErrorMethodUnsupported - kFtpErrorKeyRefused + 2);
   EXPECT_EQ(WithReason(QStringLiteral("A."), QString()), QStringLiteral("A."));
   EXPECT_EQ(WithReason(QStringLiteral("A."), QStringLiteral("B.")), QStringLiteral("A.\nB."));
   EXPECT_NE(ReasonForLocalError(ENOSPC), ReasonForLocalError(EACCES));

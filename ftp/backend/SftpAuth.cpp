@@ -37,6 +37,7 @@ struct AuthState {
   bool keyRefused = false;
   bool passphraseWrong = false;
   std::string passphraseKey;
+  bool passphraseDeclined = false;  // the user gave none for a key the server would take
   bool agentUnreachable = false;
   KeyFileForm unreadable = KeyFileForm::Missing;  // of the first key that could not be read
   std::string unreadablePath;
@@ -124,7 +125,10 @@ KeyPtr PrivateKey(AuthState& a, const std::string& path, KeyFileForm form) {
     q.keyFile = path;
     q.attempt = attempt;
     std::string passphrase;
-    if (!Ask(a, q, passphrase)) break;  // skipped, as OpenSSH does with an empty answer
+    if (!Ask(a, q, passphrase)) {
+      a.passphraseDeclined = true;
+      break;  // skipped, as OpenSSH does with an empty answer
+    }
     key = nullptr;
     const int rc = ssh_pki_import_privkey_file(path.c_str(), passphrase.c_str(), nullptr, nullptr, &key);
     std::fill(passphrase.begin(), passphrase.end(), '\0');
@@ -220,6 +224,10 @@ bool Refused(AuthState& a, Failure& error) {
     return Fail(error, putty ? ErrorClass::KeyPutty : ErrorClass::KeyUnreadable,
                 "authentication: cannot read key file " + a.unreadablePath +
                     (putty ? " (PuTTY format)" : " (unknown format)"));
+  }
+  if (a.passphraseDeclined && !a.keyRefused) {
+    // The user ended it: the one key that might have served stayed locked.
+    return Fail(error, ErrorClass::Cancelled, "authentication: no passphrase given");
   }
   if (a.keyRefused) return Fail(error, ErrorClass::KeyRefused, "authentication: no key accepted" + user);
   if (a.agentUnreachable) {

@@ -13,7 +13,8 @@ namespace tarnholm::backend {
 
 // On failure the class says why: LoginRefused (password or answers refused),
 // KeyRefused, NoKey, PassphraseWrong, KeyUnreadable, KeyPutty,
-// AgentUnreachable, MethodUnsupported, Cancelled or ConnectionLost.
+// AgentUnreachable, MethodUnsupported, Cancelled (also when the user gave no
+// passphrase for the only key) or ConnectionLost.
 // identityFile: the ssh configuration's key for the host, tried after the
 // login's key file; empty: none.
 [[nodiscard]] bool Authenticate(SftpSession& session, const SftpLogin& login, const std::string& identityFile,
