@@ -35,7 +35,6 @@ void CreateLoginFields(SettingsWindow& w, const EventSink& sink) {
   w.hostKeyFile->setPlaceholderText(QStringLiteral("Agent und ~/.ssh"));
   w.hostKeyFileChooser = new QPushButton(QStringLiteral("…"), window);
   w.hostKeyFileChooser->setGeometry(425, 262, 25, 20);
-  w.hostKeyFileChooser->setToolTip(QStringLiteral("Schlüsseldatei auswählen"));
   // Below the tooltips switch, above the buttons.
   w.askPass = new QCheckBox(QStringLiteral(" Passwort beim Verbinden abfragen"), window);
   w.askPass->setGeometry(510, 330, 320, 25);
@@ -46,6 +45,15 @@ void CreateLoginFields(SettingsWindow& w, const EventSink& sink) {
   QObject::connect(w.hostKeyFileChooser, &QPushButton::clicked, window, [sink] {
     sink(Event{EventKind::Widget, WindowId::Settings, WidgetId::KeyFileChooser, EventType::None, 0});
   });
+}
+
+void SetLoginFieldTooltips(SettingsWindow& w) {
+  w.hostKeyFile->setToolTip(QStringLiteral(
+      "nur SFTP: privater SSH-Schlüssel (OpenSSH- oder PEM-Format); ein relativer Pfad gilt ab dem Ordner der "
+      "ftp.ini. Vorher werden der SSH-Agent, danach die Schlüssel in ~/.ssh versucht"));
+  w.hostKeyFileChooser->setToolTip(QStringLiteral("SSH-Schlüsseldatei auswählen"));
+  w.askPass->setToolTip(QStringLiteral(
+      "das Passwort wird nicht gespeichert, sondern bei jedem Verbinden abgefragt und nur bis zum Trennen behalten"));
 }
 
 void PutLoginFields(SettingsWindow& w, const QString& hostKeyFile, int32_t askPass) {

@@ -16,6 +16,9 @@
 // reports WidgetId::KeyFileChooser to sink.
 void CreateLoginFields(SettingsWindow& window, const EventSink& sink);
 
+// The tooltips of these fields, set with the window's own.
+void SetLoginFieldTooltips(SettingsWindow& window);
+
 void PutLoginFields(SettingsWindow& window, const QString& hostKeyFile, int32_t askPass);
 
 // "Ok": the fields into the state. A profile that asks for its password

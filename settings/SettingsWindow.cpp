@@ -68,6 +68,7 @@ void SetWindowTooltips(SettingsWindow& w) {
       "Schlüssel und InitialisierungsVektor: 48 zweistellige Hex-Werte durch Leerzeichen getrennt"));
   w.keyButton->setToolTip(
       QStringLiteral("öffnet ein Fenster, auf dem durch eine Mausbewegung ein neuer Schlüssel erstellt wird"));
+  SetLoginFieldTooltips(w);
 }
 
 void ShowKeyIndicator(AppState& state, bool shown) {

@@ -405,6 +405,7 @@ TEST(SettingsWindowOk, WindowTooltipsFollowTheSettingAtOpening) {
   program.OpenSettings();
   ASSERT_NE(program.state.settings, nullptr);
   EXPECT_TRUE(program.state.settings->profileList->toolTip().isEmpty());
+  EXPECT_TRUE(program.state.settings->hostKeyFileChooser->toolTip().isEmpty());
   EXPECT_TRUE(program.state.main.uploadButton->toolTip().isEmpty());
   program.state.settings->tooltipsOff->setChecked(false);
   program.PressOk();
@@ -412,6 +413,7 @@ TEST(SettingsWindowOk, WindowTooltipsFollowTheSettingAtOpening) {
   program.OpenSettings();
   ASSERT_NE(program.state.settings, nullptr);
   EXPECT_FALSE(program.state.settings->keyButton->toolTip().isEmpty());
+  EXPECT_FALSE(program.state.settings->hostKeyFileChooser->toolTip().isEmpty());
 }
 
 TEST(SettingsWindowClosing, CancelAndCloseBoxStoreNothing) {
