@@ -50,8 +50,8 @@ QString ReasonForErrorClass(int64_t errorClass, int protocol) {
                             "Wandeln Sie sie in das OpenSSH-Format um, z. B. mit "
                             "„puttygen schluessel.ppk -O private-openssh -o schluessel“.");
     case kFtpErrorAgentUnreachable:
-      return QStringLiteral("Der SSH-Agent (SSH_AUTH_SOCK) ist nicht erreichbar, und kein anderer Schlüssel wurde "
-                            "angenommen.");
+      return QStringLiteral("Der SSH-Agent (SSH_AUTH_SOCK) ist nicht erreichbar, und es wurde kein anderer "
+                            "Schlüssel gefunden.");
     case kFtpErrorMethodUnsupported:
       return QStringLiteral("Der Server verlangt eine Anmeldeart, die dieses Programm nicht beherrscht "
                             "(es kann: SSH-Schlüssel, Passwort und Rückfragen des Servers).");

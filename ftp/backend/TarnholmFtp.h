@@ -192,7 +192,7 @@ enum TarnholmErrorClass {
   kTarnholmErrorPassphraseWrong = 17,  // SFTP: a key's passphrase was wrong three times
   kTarnholmErrorKeyUnreadable = 18,    // SFTP: a key file in a form that cannot be read
   kTarnholmErrorKeyPutty = 19,         // SFTP: a key file in PuTTY's .ppk form (convert it to OpenSSH's)
-  kTarnholmErrorAgentUnreachable = 20, // SFTP: SSH_AUTH_SOCK names no agent that answers, and no key served
+  kTarnholmErrorAgentUnreachable = 20, // SFTP: SSH_AUTH_SOCK names no agent that answers, and no other key was found
   kTarnholmErrorMethodUnsupported = 21,// SFTP: the server asks for a login method the library lacks
   kTarnholmErrorOther = 99,
 };
