@@ -32,12 +32,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/Upload.h"
 #include "local/LocalList.h"
 #include "state/AppState.h"
 #include "ui/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "ftp/Connection.h"
+#include "ftp/ServerCommands.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -6,13 +6,12 @@
 #include <QTreeWidget>
 #include <chrono>
 
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
-#include "ftp/Login.h"
-#include "ftp/ServerJobs.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/Trust.h"
+#include "ftp/ServerQuestions.h"
+#include "ftp/rules/KnownHosts.h"
+#include "ftp/rules/Login.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
 
@@ -53,7 +52,6 @@ void Connected(AppState& state, FolderResult& r) {
 }
 
 void Connect(AppState& state) {
-  FtpSession* session = Session(state);
   ConnectRequest request;
   if (!PasswordForConnect(state, request.password)) {
     state.main.connectButton->setChecked(false);
@@ -65,24 +63,11 @@ void Connect(AppState& state) {
   request.port = state.hostPort;
   request.user = state.hostUser;
   if (state.protocol == 2) request.keyFile = ResolveKeyFile(state.hostKeyFile, QDir::currentPath());
-  request.ask = &ForwardAskQuestion;
-  request.askUser = session;
   request.hostFolder = state.hostFolder;
-  request.trust = &ForwardTrustQuestion;
-  request.trustUser = session;
   // A server with several host keys then shows the one remembered.
   if (state.protocol == 2) request.keyTypes = HostKeyPreference(state.hostUrl, state.hostPort);
-  AppState* owner = &state;
-  const bool started = RunServerJob<FolderResult>(
-      state, QStringLiteral("Verbinden"),
-      [owner, request](const JobContext& ctx) {
-        return ConnectAndList(ctx, request, [owner, &ctx](int64_t count) {
-          PostToWindow(ctx, [owner, count] {
-            ShowJobProgress(*owner, QStringLiteral("Verzeichnis wird gelesen: %1 Einträge").arg(count));
-          });
-        });
-      },
-      &Connected);
+  const bool started =
+      RunRequest(state, QStringLiteral("Verbinden"), request, OnResult<FolderResult>(&Connected));
   if (!started) {
     state.main.connectButton->setChecked(false);
     return;
@@ -95,10 +80,7 @@ void Disconnected(AppState& state) {
   ForgetSessionPassword(state);
   AppendStatusMessage(state, QStringLiteral("Verbindung geschlossen"));
   state.main.serverList->clear();
-  if (state.ftpSession) {
-    state.ftpSession->rows.clear();
-    state.ftpSession->shownRows = 0;
-  }
+  ClearServerRows(state);
   state.hostFolder = QStringLiteral("/");
   state.main.serverPath->setText(QString());
   ShowConnectedLook(state, false);
@@ -133,25 +115,20 @@ void ConnectToggle(AppState& state) {
     ShowConnectedLook(state, false);
     return;
   }
-  const bool started = RunServerJob<bool>(
-      state, QStringLiteral("Trennen"),
-      [](const JobContext& ctx) {
-        CloseOnServer(ctx);
-        return true;
-      },
-      [](AppState& s, bool&) { Disconnected(s); });
+  const bool started = RunRequest(state, QStringLiteral("Trennen"), DisconnectRequest{},
+                                  OnResult<CommandResult>([](AppState& s, CommandResult&) { Disconnected(s); }));
   if (!started) button->setChecked(true);
 }
 
 void CloseConnection(AppState& state) {
-  FtpSession* session = state.ftpSession.get();
+  EngineSession* session = state.engineSession.get();
   if (session != nullptr) {
     if (session->job != 0) CancelJob(*session->engine, session->job);
     if (state.connection != 0 || session->job != 0) {
-      (void)SubmitJob(*session->engine, [](JobContext& ctx) { CloseOnServer(ctx); });
+      SubmitQuietly(state, DisconnectRequest{});
     }
     // Ending the engine runs the close, then drops what the cancelled job posts.
-    state.ftpSession.reset();
+    state.engineSession.reset();
   }
   state.connection = 0;
   ForgetSessionPassword(state);

@@ -1,4 +1,4 @@
-#include "ftp/Drops.h"
+#include "ftp/Transfers.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -8,10 +8,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "ftp/Download.h"
-#include "ftp/FtpSession.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/Upload.h"
 #include "local/LocalList.h"
 #include "state/StatusLog.h"
 #include "ui/DeferredMimeData.h"
@@ -21,13 +19,13 @@ namespace {
 
 // Where the download for another program goes and how long it stays.
 QString NewDragFolder(AppState& state) {
-  FtpSession* session = Session(state);
-  if (session == nullptr) return QString();
-  session->dragFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnholm-drag-XXXXXX"));
-  if (!session->dragFolder->isValid()) return QString();
-  (void)QFile::setPermissions(session->dragFolder->path(),
+  if (Session(state) == nullptr) return QString();
+  ServerListState& list = ServerListOf(state);
+  list.dragFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnholm-drag-XXXXXX"));
+  if (!list.dragFolder->isValid()) return QString();
+  (void)QFile::setPermissions(list.dragFolder->path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return session->dragFolder->path() + QLatin1Char('/');
+  return list.dragFolder->path() + QLatin1Char('/');
 }
 
 // Downloads entries of folder into a fresh folder and answers their URLs once

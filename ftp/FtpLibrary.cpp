@@ -1,4 +1,4 @@
-#include "ftp/FtpLibrary.h"
+#include "ftp/EngineSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +35,7 @@ bool LoadFtpLibrary(AppState& state, const QString& name) {
 
 void UnloadFtpLibrary(AppState& state) {
   // The session's engine calls into the library until it has stopped.
-  state.ftpSession.reset();
+  state.engineSession.reset();
   state.connection = 0;
   if (state.ftp == nullptr) return;
   state.ftp->library.unload();

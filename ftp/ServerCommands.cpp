@@ -6,14 +6,11 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
-#include "ftp/ServerJobs.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/ServerTree.h"
-#include "ftp/TransferCommand.h"
-#include "ftp/TreeDelete.h"
+#include "ftp/Transfers.h"
+#include "ftp/rules/FolderTree.h"
 #include "state/StatusLog.h"
 #include "ui/DeleteQuestion.h"
 #include "ui/MessageBox.h"
@@ -47,12 +44,10 @@ void ReportRefusal(AppState& state, const CommandResult& r, const QString& what)
                                         ReasonForErrorClass(r.errorClass, state.protocol)));
 }
 
-void RunCommand(AppState& state, const QString& label, ServerCommand command, const QStringList& names,
+void RunCommand(AppState& state, const QString& label, EngineRequest request,
                 std::function<void(AppState&, CommandResult&)> done) {
   if (!FtpLibraryAvailable(state)) return;
-  (void)RunServerJob<CommandResult>(
-      state, label, [command, names](const JobContext& ctx) { return RunServerCommand(ctx, command, names); },
-      std::move(done));
+  (void)RunRequest(state, label, std::move(request), OnResult<CommandResult>(std::move(done)));
 }
 
 // Every selected file from the current (first selected) row on.
@@ -62,7 +57,7 @@ void DeleteFiles(AppState& state) {
     if (IsFileRow(entry.kind)) names << entry.name;
   }
   if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), FileDeleteQuestion(names), BoxIcon::Question)) return;
-  RunCommand(state, QStringLiteral("Löschen"), ServerCommand::DeleteFiles, names,
+  RunCommand(state, QStringLiteral("Löschen"), DeleteRequest{names},
              [names](AppState& s, CommandResult& r) {
                for (int i = 0; i < r.done; ++i) {
                  AppendStatusMessage(s, QStringLiteral("Datei ''") + names[i] + QStringLiteral("'' gelöscht"));
@@ -103,19 +98,9 @@ void DeleteTree(AppState& state, const QString& name, const FolderTree& tree) {
                 QStringLiteral(" gelöscht.");
   }
   if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), question)) return;
-  const QString current = state.hostFolder;
-  AppState* owner = &state;
-  (void)RunServerJob<TreeDeleteResult>(
-      state, QStringLiteral("Löschen"),
-      [owner, current, name, tree](const JobContext& ctx) {
-        return DeleteServerTree(ctx, current, name, tree, [owner, &ctx](int done, int total) {
-          PostToWindow(ctx, [owner, done, total] {
-            ShowJobProgress(*owner, QStringLiteral("Löschen: %1 von %2").arg(done).arg(total),
-                            static_cast<int>(int64_t{done} * 1000 / std::max(1, total)));
-          });
-        });
-      },
-      [name](AppState& s, TreeDeleteResult& r) {
+  (void)RunRequest(
+      state, QStringLiteral("Löschen"), TreeDeleteRequest{state.hostFolder, name, tree},
+      OnResult<TreeDeleteResult>([name](AppState& s, TreeDeleteResult& r) {
         if (s.main.progressBar != nullptr) s.main.progressBar->setValue(0);
         if (r.ok) {
           AppendStatusMessage(s, QStringLiteral("Verzeichnis ''") + name + QStringLiteral("'' gelöscht"));
@@ -128,7 +113,7 @@ void DeleteTree(AppState& state, const QString& name, const FolderTree& tree) {
           ShowInfo(s.main.window, QStringLiteral("Fehler:"), TreeDeleteFailure(name, r, s.protocol));
         }
         if (r.listed) ShowServerListing(s, r.listing);
-      });
+      }));
 }
 
 // One question that names what goes, after a walk that finds it out.
@@ -136,13 +121,9 @@ void DeleteDirectory(AppState& state, const QString& name) {
   if (!FtpLibraryAvailable(state)) return;
   const QString current = state.hostFolder;
   const int protocol = state.protocol;
-  AppState* owner = &state;
-  (void)RunServerJob<ServerWalk>(
-      state, QStringLiteral("Löschen"),
-      [owner, current, name](const JobContext& ctx) {
-        return WalkServerFolder(ctx, current + name + QLatin1Char('/'), current, FolderCountToWindow(*owner, ctx));
-      },
-      [name, protocol](AppState& s, ServerWalk& walk) {
+  (void)RunRequest(
+      state, QStringLiteral("Löschen"), TreeWalkRequest{current + name + QLatin1Char('/'), current},
+      OnResult<ServerWalk>([name, protocol](AppState& s, ServerWalk& walk) {
         if (walk.lost) {
           ShowConnectionLost(s);
         } else if (walk.cancelled) {
@@ -161,7 +142,7 @@ void DeleteDirectory(AppState& state, const QString& name) {
         } else {
           DeleteTree(s, name, walk.tree);
         }
-      });
+      }));
 }
 
 }  // namespace
@@ -175,8 +156,7 @@ void RenameServerEntry(AppState& state) {
   const QString newName = ShowInputBox({kind + QStringLiteral(" umbenennen"),
                                         QStringLiteral("Neuer ") + kind + QStringLiteral("name:"), oldName});
   if (newName.isEmpty()) return;
-  RunCommand(state, QStringLiteral("Umbenennen"), ServerCommand::Rename,
-             {state.hostFolder + oldName, state.hostFolder + newName},
+  RunCommand(state, QStringLiteral("Umbenennen"), RenameRequest{state.hostFolder + oldName, state.hostFolder + newName},
              [kind, oldName, newName](AppState& s, CommandResult& r) {
                if (!r.ok) {
                  ReportRefusal(s, r,
@@ -194,8 +174,8 @@ void CreateServerDirectory(AppState& state) {
                                      QStringLiteral("Bitte geben Sie den Verzeichnisnamen ein:"), QString()});
   // Without a connection there is nothing to create it on; that stays silent.
   if (name.isEmpty() || !FtpLibraryAvailable(state) || state.connection == 0) return;
-  RunCommand(state, QStringLiteral("Verzeichnis erstellen"), ServerCommand::CreateDirectory,
-             {state.hostFolder + name}, [name](AppState& s, CommandResult& r) {
+  RunCommand(state, QStringLiteral("Verzeichnis erstellen"), CreateFolderRequest{state.hostFolder + name},
+             [name](AppState& s, CommandResult& r) {
                if (!r.ok) {
                  ReportRefusal(s, r, QStringLiteral("Das Erstellen des Verzeichnisses ''%1''").arg(name));
                  return;

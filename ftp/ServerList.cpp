@@ -5,14 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
-#include "ftp/ServerJobs.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/rules/ErrorClasses.h"
+#include "ftp/EngineSession.h"
 #include "state/DateFormat.h"
 #include "state/StatusLog.h"
 #include "ui/Images.h"
@@ -35,31 +34,31 @@ QTreeWidgetItem* MakeItem(const ServerEntry& e, const ProgramImages& images) {
 }
 
 void FillSlice(AppState& state) {
-  FtpSession* session = state.ftpSession.get();
-  if (session == nullptr) return;
+  ServerListState* records = state.serverListState.get();
+  if (records == nullptr) return;
   QTreeWidget* list = state.main.serverList;
   const ProgramImages& images = LoadProgramImages();
   QElapsedTimer slice;
   slice.start();
-  const int total = static_cast<int>(session->rows.size());
-  while (session->shownRows < total && slice.elapsed() < kFillSliceMs) {
-    const int end = std::min(total, session->shownRows + 64);
+  const int total = static_cast<int>(records->rows.size());
+  while (records->shownRows < total && slice.elapsed() < kFillSliceMs) {
+    const int end = std::min(total, records->shownRows + 64);
     QList<QTreeWidgetItem*> items;
-    items.reserve(end - session->shownRows);
-    for (int row = session->shownRows; row < end; ++row) items << MakeItem(session->rows[row], images);
+    items.reserve(end - records->shownRows);
+    for (int row = records->shownRows; row < end; ++row) items << MakeItem(records->rows[row], images);
     list->addTopLevelItems(items);
-    if (!session->reselect.isEmpty()) {
-      for (QTreeWidgetItem* item : items) item->setSelected(session->reselect.contains(item->text(0)));
+    if (!records->reselect.isEmpty()) {
+      for (QTreeWidgetItem* item : items) item->setSelected(records->reselect.contains(item->text(0)));
     }
-    session->shownRows = end;
+    records->shownRows = end;
   }
-  if (session->shownRows < total) {
-    QTimer::singleShot(0, session->context, [&state] { FillSlice(state); });
+  if (records->shownRows < total) {
+    QTimer::singleShot(0, state.main.serverList, [&state] { FillSlice(state); });
     return;
   }
-  session->filling = false;
-  session->reselect.clear();
-  if (session->job == 0) EndServerJob(state);
+  records->filling = false;
+  records->reselect.clear();
+  if (!state.engineSession || state.engineSession->job == 0) EndServerJob(state);
 }
 
 void ShowSortIndicator(QTreeWidget* list, const ServerSort& sort) {
@@ -70,40 +69,27 @@ void ShowSortIndicator(QTreeWidget* list, const ServerSort& sort) {
 }
 
 void ShowRows(AppState& state, QVector<ServerEntry> rows) {
-  FtpSession* session = Session(state);
   state.main.serverList->clear();
-  if (session == nullptr) return;
-  SortServerRows(rows, session->sort);
-  ShowSortIndicator(state.main.serverList, session->sort);
-  session->rows = std::move(rows);
-  session->shownRows = 0;
-  session->filling = true;
+  if (Session(state) == nullptr) return;
+  ServerListState* records = &ServerListOf(state);
+  SortServerRows(rows, records->sort);
+  ShowSortIndicator(state.main.serverList, records->sort);
+  records->rows = std::move(rows);
+  records->shownRows = 0;
+  records->filling = true;
   // A long list starts on the next pass: emptying a long one took this one.
-  if (session->rows.size() > 1000) {
-    QTimer::singleShot(0, session->context, [&state] { FillSlice(state); });
+  if (records->rows.size() > 1000) {
+    QTimer::singleShot(0, state.main.serverList, [&state] { FillSlice(state); });
   } else {
     FillSlice(state);
   }
 }
 
-// The job's count of entries read so far, under the lists.
-CountFn CountToWindow(AppState& state, const JobContext& ctx) {
-  AppState* owner = &state;
-  return [owner, &ctx](int64_t count) {
-    PostToWindow(ctx, [owner, count] {
-      ShowJobProgress(*owner, QStringLiteral("Verzeichnis wird gelesen: %1 Einträge").arg(count));
-    });
-  };
-}
-
 void ChangeFolder(AppState& state, const QString& path, const QString& name) {
   const QString current = state.hostFolder;
-  (void)RunServerJob<FolderResult>(
-      state, QStringLiteral("Verzeichniswechsel"),
-      [&state, path, current](const JobContext& ctx) {
-        return ChangeFolderAndList(ctx, path, current, CountToWindow(state, ctx));
-      },
-      [name](AppState& s, FolderResult& r) {
+  (void)RunRequest(
+      state, QStringLiteral("Verzeichniswechsel"), ChangeFolderRequest{path, current},
+      OnResult<FolderResult>([name](AppState& s, FolderResult& r) {
         if (!r.changed) {
           if (r.listing.lost) {
             ShowConnectionLost(s);
@@ -118,31 +104,40 @@ void ChangeFolder(AppState& state, const QString& path, const QString& name) {
                                               : QStringLiteral("Wechsel in das Verzeichnis ''") + name +
                                                     QStringLiteral("''"));
         ShowServerListing(s, r.listing);
-      });
+      }));
 }
 
 }  // namespace
 
+ServerListState::~ServerListState() = default;
+
+ServerListState& ServerListOf(AppState& state) {
+  if (!state.serverListState) state.serverListState = std::make_shared<ServerListState>();
+  return *state.serverListState;
+}
+
+bool ServerListFilling(const AppState& state) { return state.serverListState && state.serverListState->filling; }
+
 void SortServerListByColumn(AppState& state, int column) {
-  FtpSession* session = Session(state);
-  if (session == nullptr || column < 0 || column > 2) return;
-  session->sort = ClickedSort(session->sort, column);
+  if (Session(state) == nullptr || column < 0 || column > 2) return;
+  ServerListState* records = &ServerListOf(state);
+  records->sort = ClickedSort(records->sort, column);
   // A list still being filled is sorted in full when it is shown again: the
   // records are all there, only the widget is behind.
-  if (session->rows.isEmpty()) {
-    ShowSortIndicator(state.main.serverList, session->sort);
+  if (records->rows.isEmpty()) {
+    ShowSortIndicator(state.main.serverList, records->sort);
     return;
   }
   QSet<QString> selected;
   for (const QTreeWidgetItem* item : state.main.serverList->selectedItems()) selected.insert(item->text(0));
-  ShowRows(state, session->rows);
-  session->reselect = selected;
+  ShowRows(state, records->rows);
+  records->reselect = selected;
   // The rows shown at once (a short list) need their selection now.
   for (int row = 0; row < state.main.serverList->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = state.main.serverList->topLevelItem(row);
     item->setSelected(selected.contains(item->text(0)));
   }
-  if (!session->filling) session->reselect.clear();
+  if (!records->filling) records->reselect.clear();
 }
 
 void ShowConnectedLook(AppState& state, bool connected) {
@@ -164,8 +159,8 @@ int CurrentServerRow(const AppState& state) {
 }
 
 const ServerEntry* ServerRowAt(const AppState& state, int row) {
-  if (!state.ftpSession || row < 0 || row >= state.ftpSession->shownRows) return nullptr;
-  return &state.ftpSession->rows[row];
+  if (!state.serverListState || row < 0 || row >= state.serverListState->shownRows) return nullptr;
+  return &state.serverListState->rows[row];
 }
 
 QVector<ServerEntry> SelectedServerRows(const AppState& state) {
@@ -181,8 +176,8 @@ QVector<ServerEntry> SelectedServerRows(const AppState& state) {
 }
 
 QVector<ServerEntry> ServerRowRecords(const AppState& state) {
-  if (!state.ftpSession) return {};
-  return state.ftpSession->rows.mid(0, state.ftpSession->shownRows);
+  if (!state.serverListState) return {};
+  return state.serverListState->rows.mid(0, state.serverListState->shownRows);
 }
 
 void ShowServerListing(AppState& state, const ListingResult& listing) {
@@ -201,27 +196,30 @@ void ShowServerListing(AppState& state, const ListingResult& listing) {
   AppendStatusMessage(state, WithReason(QStringLiteral("Das Verzeichnis konnte nicht gelesen werden."), reason));
 }
 
+void ClearServerRows(AppState& state) {
+  if (!state.serverListState) return;
+  state.serverListState->rows.clear();
+  state.serverListState->shownRows = 0;
+}
+
 void ShowConnectionLost(AppState& state) {
   AppendStatusMessage(state, QStringLiteral("Die Verbindung zum Server ist verloren gegangen."));
   state.connection = 0;
-  if (state.ftpSession) state.ftpSession->rows.clear();
-  if (state.ftpSession) state.ftpSession->shownRows = 0;
+  ClearServerRows(state);
   state.main.serverList->clear();
   state.hostFolder = QStringLiteral("/");
   state.main.serverPath->setText(QString());
   state.main.connectButton->setChecked(false);
   ShowConnectedLook(state, false);
   // The backend still holds what is left of the connection.
-  if (state.ftpSession) (void)SubmitJob(*state.ftpSession->engine, [](JobContext& ctx) { CloseOnServer(ctx); });
+  SubmitQuietly(state, DisconnectRequest{});
 }
 
 void RefreshServerList(AppState& state) {
   if (RefuseWhileBusy(state) || state.connection == 0 || !FtpLibraryAvailable(state)) return;
   const QString current = state.hostFolder;
-  (void)RunServerJob<FolderResult>(
-      state, QStringLiteral("Verzeichnis lesen"),
-      [&state, current](const JobContext& ctx) { return ListFolder(ctx, current, CountToWindow(state, ctx)); },
-      [](AppState& s, FolderResult& r) { ShowServerListing(s, r.listing); });
+  (void)RunRequest(state, QStringLiteral("Verzeichnis lesen"), ListRequest{current},
+                   OnResult<FolderResult>([](AppState& s, FolderResult& r) { ShowServerListing(s, r.listing); }));
 }
 
 void HandleServerListEvent(AppState& state, EventType type) {

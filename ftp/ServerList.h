@@ -2,14 +2,36 @@
 // The server list: the current server directory as rows "..", directories,
 // files, kept as records beside the widget; navigation by double click.
 
+#include <QSet>
+#include <QString>
 #include <QVector>
+#include <memory>
 
-#include "ftp/ServerEntry.h"
-#include "ftp/ServerListing.h"
+#include "ftp/rules/ServerEntry.h"
+#include "ftp/rules/JobResults.h"
+#include "ftp/rules/ServerSort.h"
 #include "state/AppState.h"
 #include "ui/Event.h"
 
+class QTemporaryDir;
 class QTreeWidgetItem;
+
+// What the server list shows, beside its widget.
+struct ServerListState {
+  QVector<ServerEntry> rows;   // row 0 is ".."
+  int shownRows = 0;           // how many of them the widget holds yet
+  bool filling = false;        // the widget is still being filled in slices
+  ServerSort sort;             // the order the rows are shown in
+  QSet<QString> reselect;      // names to select again as their rows are shown
+  std::unique_ptr<QTemporaryDir> dragFolder;  // what the last drag out downloaded for another program
+  ~ServerListState();
+};
+
+// The list's state, created on first use.
+[[nodiscard]] ServerListState& ServerListOf(AppState& state);
+
+// The widget is still being filled with a listing.
+[[nodiscard]] bool ServerListFilling(const AppState& state);
 
 // Lists the current directory again (a job on the engine).
 void RefreshServerList(AppState& state);
@@ -19,6 +41,9 @@ void RefreshServerList(AppState& state);
 // HostFolder. A failed listing leaves "..", says why in the status log, and a
 // lost connection ends the connected state.
 void ShowServerListing(AppState& state, const ListingResult& listing);
+
+// Forgets the rows (the widget is emptied by the caller).
+void ClearServerRows(AppState& state);
 
 // The connection went away under a job: say so, show the disconnected look.
 void ShowConnectionLost(AppState& state);

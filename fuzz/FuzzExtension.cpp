@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "ftp/ServerNames.h"
+#include "ftp/rules/ServerNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString name = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -29,6 +29,7 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;      // mount point of a volume row
 constexpr int kSizeRole = Qt::UserRole + 2;      // a file's size in bytes, as shown
 constexpr int kModifiedRole = Qt::UserRole + 3;  // a file's modification time in ms, as shown
+constexpr int kNameRole = Qt::UserRole + 4;      // the entry's name on disk, whatever the column shows
 
 int ColumnIndex(const LocalListState& s, LocalColumn column) {
   return static_cast<int>(s.columns.indexOf(column));
@@ -49,6 +50,7 @@ QTreeWidgetItem* NewRow(const LocalListState& s, LocalRowKind kind, const QStrin
     }
   }
   item->setData(0, kKindRole, static_cast<int>(kind));
+  item->setData(0, kNameRole, name);
   return item;
 }
 
@@ -59,8 +61,8 @@ LocalRowKind KindOf(const QTreeWidgetItem* item) {
 QString NameOf(const LocalListState& s, const QTreeWidgetItem* item) {
   if (!item) return QString();
   if (KindOf(item) == LocalRowKind::Volume) return item->data(0, kPathRole).toString();
-  const int nameColumn = ColumnIndex(s, LocalColumn::Name);
-  return nameColumn < 0 ? QString() : item->text(nameColumn);
+  (void)s;
+  return item->data(0, kNameRole).toString();
 }
 
 // Size and modification time of a file (links followed); size -1 for
@@ -434,6 +436,19 @@ bool IsLocalRowSelected(const AppState& state, int row) {
 QString LocalRowName(const AppState& state, int row) {
   const LocalListState* s = LocalListStateOf(state);
   return s ? NameOf(*s, s->list->topLevelItem(row)) : QString();
+}
+
+QVector<LocalEntry> SelectedLocalEntries(const AppState& state) {
+  QVector<LocalEntry> entries;
+  const LocalListState* s = LocalListStateOf(state);
+  if (!s || s->directory.isEmpty()) return entries;
+  for (int row = 1; row < s->list->topLevelItemCount(); ++row) {
+    const QTreeWidgetItem* item = s->list->topLevelItem(row);
+    if (!item->isSelected()) continue;
+    entries.append({item->data(0, kNameRole).toString(), KindOf(item), item->data(0, kSizeRole).toLongLong(),
+                    item->data(0, kModifiedRole).toLongLong()});
+  }
+  return entries;
 }
 
 QString LocalRowText(const AppState& state, int row, LocalColumn column) {

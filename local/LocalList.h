@@ -108,6 +108,15 @@ void SortLocalListByColumn(AppState& state, int column);
 [[nodiscard]] bool IsLocalRowSelected(const AppState& state, int row);
 // The entry name; for a volume row its mount point.
 [[nodiscard]] QString LocalRowName(const AppState& state, int row);
+// A row as a record: what the commands act on, never the text on screen.
+struct LocalEntry {
+  QString name;  // as on disk
+  LocalRowKind kind = LocalRowKind::None;
+  int64_t size = -1;        // files: bytes as last seen
+  int64_t modifiedMs = -1;  // files: modification time as last seen
+};
+// The selected rows below ".." in row order; none in the volume view.
+[[nodiscard]] QVector<LocalEntry> SelectedLocalEntries(const AppState& state);
 // The text shown in a column, "" outside the list.
 [[nodiscard]] QString LocalRowText(const AppState& state, int row, LocalColumn column);
 

@@ -13,8 +13,9 @@
 #include "ui/OverviewWindowWidgets.h"
 
 struct FtpLibrary;      // ftp/FtpLibrary.h: the loaded backend and its 20 functions
-struct FtpSession;      // ftp/FtpSession.h: the transfer engine, its job and the server list's records
+struct EngineSession;    // ftp/EngineSession.h: the transfer engine and its running job
 struct LocalListState;  // local/LocalList.h: directory, pattern, sort state, watcher
+struct ServerListState; // ftp/ServerList.h: the server list's rows as records, their order
 struct SettingsWindow;  // settings/SettingsWindow.h: the settings window's widgets
 
 struct AppState {
@@ -54,7 +55,7 @@ struct AppState {
   // The engine that owns the connection on its worker thread; created on
   // first use, ended (before the library is unloaded) by UnloadFtpLibrary or
   // with this record.
-  std::shared_ptr<FtpSession> ftpSession;
+  std::shared_ptr<EngineSession> engineSession;
 
   bool quitRequested = false;  // exit button: the loop ends on the next pass
   bool loopLeft = false;        // the event loop has been left; shutdown follows
@@ -66,4 +67,5 @@ struct AppState {
   OverviewWindow* overview = nullptr;   // open overview window, or null
   SettingsWindow* settings = nullptr;   // open settings window, or null
   LocalListState* localListState = nullptr;
+  std::shared_ptr<ServerListState> serverListState;  // created on first use
 };

@@ -16,15 +16,11 @@
 #include <QTreeWidget>
 
 #include "app/Router.h"
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
 #include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/TransferCommand.h"
-#include "ftp/Upload.h"
 #include "tests/fake_server_window.h"
 
 namespace {
@@ -239,7 +235,7 @@ TEST_F(Jobs, BeendenDuringAJobAsksAndYesCancelsAndEnds) {
   CloseConnection(state);  // what the shutdown does: cancel, close, end the engine
   EXPECT_FALSE(Busy());
   EXPECT_TRUE(fake.Log().contains(QStringLiteral("Cancel")));
-  EXPECT_FALSE(state.ftpSession);
+  EXPECT_FALSE(state.engineSession);
 }
 
 TEST_F(Jobs, ARefreshThatFindsTheConnectionGoneSaysSoAndOffersToConnectAgain) {

@@ -19,9 +19,8 @@
 #include <QTreeWidget>
 
 #include "app/Router.h"
-#include "ftp/Drops.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
+#include "ftp/Transfers.h"
+#include "ftp/EngineSession.h"
 #include "tests/fake_server_window.h"
 #include "ui/FileListWidget.h"
 

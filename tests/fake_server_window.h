@@ -8,8 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/Router.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
+#include "ftp/EngineSession.h"
 #include "local/LocalList.h"
 #include "tests/app_test_support.h"
 #include "tests/fake_ftp/FakeControls.h"

@@ -13,11 +13,15 @@ foreach(fake fake-ftp fake-ftp-incomplete fake-ftp-classic)
 endforeach()
 
 # The engine's pure parts: no QApplication.
-tarnholm_add_test(NAME ftp_core
-  SOURCES ftp_core_test.cpp ftp_engine_test.cpp
-  LIBS tarnholm_ftp_core)
-add_dependencies(test_ftp_core fake-ftp fake-ftp-classic)
-target_compile_definitions(test_ftp_core PRIVATE TARNHOLM_FAKE_FTP_DIR="$<TARGET_FILE_DIR:fake-ftp>")
+tarnholm_add_test(NAME ftp_rules
+  SOURCES ftp_rules_test.cpp
+  LIBS tarnholm_ftp_rules)
+
+tarnholm_add_test(NAME ftp_engine
+  SOURCES ftp_engine_test.cpp
+  LIBS tarnholm_ftp_engine)
+add_dependencies(test_ftp_engine fake-ftp fake-ftp-classic)
+target_compile_definitions(test_ftp_engine PRIVATE TARNHOLM_FAKE_FTP_DIR="$<TARGET_FILE_DIR:fake-ftp>")
 
 tarnholm_add_test(NAME ftp GUI
   SOURCES gui_test_main.cpp ftp_names_test.cpp ftp_fake_backend_test.cpp

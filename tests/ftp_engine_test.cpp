@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "crypto/FileCipher.h"
-#include "ftp/Engine.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/LocalPartial.h"
-#include "ftp/ServerJobs.h"
-#include "ftp/TransferJob.h"
+#include "ftp/engine/Engine.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/engine/LocalPartial.h"
+#include "ftp/engine/ResumeTransfer.h"
+#include "ftp/engine/ServerJobs.h"
+#include "ftp/engine/TransferJob.h"
 #include "tests/fake_ftp/FakeControls.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -320,7 +321,6 @@ TEST(Streams, AFailedUploadKeepsTheServersFileAndLeavesNothingOfItsOwn) {
        false, 200000, kSendFailed, kFtpErrorPermission, false},
       {"connection lost", "LoseOnSend", "/old.bin", 0, "/old.bin", true, false, false, 200000, kSendFailed,
        kFtpErrorConnectionLost, true},
-      {"source gone", nullptr, nullptr, 0, "/old.bin", true, false, true, 200000, kSourceUnreadable, -1, false},
       {"encrypted below 16 bytes", nullptr, nullptr, 0, "/old.bin", true, true, false, 15, kUploadTooShort, -1, false},
   };
   for (const auto& c : cases) {
@@ -430,6 +430,9 @@ TEST(Streams, AFailedDownloadLeavesTheTargetAsItWas) {
       {"receive fails half-way", Pattern(200000), 200000, false, "/f.bin", {}, kReceiveFailed},
       {"encrypted and listed below 16 bytes", Encrypted(Pattern(64)), 15, true, nullptr, {}, kDownloadTooShort},
       {"encrypted but shorter than a block", QByteArray(10, 'x'), 64, true, nullptr, {}, kDecryptFailed},
+      {"the server ends before the listed size", Pattern(8000), 64000, false, nullptr, {}, kReceiveFailed},
+      {"encrypted, the server ends before the listed size", Encrypted(Pattern(8000)), 64000, true, nullptr, {},
+       kReceiveFailed},
       {"plain into a folder that takes no file", Pattern(100), 100, false, nullptr, "/proc/self/", kCopyFailed},
       {"encrypted into a folder that takes no file", Encrypted(Pattern(64)), 64, true, nullptr, "/proc/self/",
        kTargetUnwritable},
@@ -449,6 +452,42 @@ TEST(Streams, AFailedDownloadLeavesTheTargetAsItWas) {
     EXPECT_EQ(ReadBytes(h.local + "f"), "old content");
     EXPECT_EQ(EntriesIn(h.local), QStringList{"f"});
   }
+}
+
+TEST(Streams, ALargeFileTheServerEndsEarlyKeepsItsPartAndTheOldFile) {
+  Harness h;
+  ASSERT_TRUE(h.loaded);
+  constexpr qint64 kHeld = qint64{2} << 20, kListed = qint64{4} << 20;
+  ASSERT_TRUE(WriteBytes(h.server + "f.bin", Pattern(kHeld)));
+  ASSERT_TRUE(WriteBytes(h.local + "f", "old content"));
+  ASSERT_TRUE(h.Connect().opened);
+  TransferItem item{"/f.bin", h.local + "f", "f.bin", kListed, false, false};
+  item.resume = ResumeStep::Fresh;
+  item.partial = h.local + ".f.tarnholm-resume";
+  const TransferOutcome r = h.Download({item});
+  EXPECT_EQ(r.finished, 0);
+  EXPECT_EQ(r.error, kReceiveFailed);
+  EXPECT_EQ(r.reason, ShortDeliveryReason(kHeld, kListed));
+  EXPECT_FALSE(r.lost);
+  EXPECT_EQ(ReadBytes(h.local + "f"), "old content");
+  EXPECT_EQ(QFileInfo(item.partial).size(), kHeld) << "what arrived stays for a resume";
+}
+
+TEST(Streams, AnUnreadableFileIsLeftOutAndNamedWhileTheRestGoesUp) {
+  Harness h;
+  ASSERT_TRUE(h.loaded);
+  ASSERT_TRUE(WriteBytes(h.local + "a.bin", Pattern(1000)));
+  ASSERT_TRUE(WriteBytes(h.local + "c.bin", Pattern(2000)));
+  ASSERT_TRUE(h.Connect().opened);
+  const TransferOutcome r = h.Upload({{h.local + "a.bin", "/a.bin", "a.bin", 1000, false, false},
+                                      {h.local + "gone.bin", "/gone.bin", "gone.bin", 100, false, false},
+                                      {h.local + "c.bin", "/c.bin", "c.bin", 2000, false, false}});
+  EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+  EXPECT_EQ(r.finished, 2);
+  EXPECT_TRUE(r.listed);
+  EXPECT_EQ(r.unreadable, QStringList{"''gone.bin'' (" + ReasonForLocalError(ENOENT) + ")"});
+  EXPECT_EQ(EntriesIn(h.server), (QStringList{"a.bin", "c.bin"}));
+  EXPECT_EQ(ReadBytes(h.server + "c.bin"), Pattern(2000));
 }
 
 TEST(ClassicBackend, WithoutStreamsTheFileFunctionsCarryTheFiles) {

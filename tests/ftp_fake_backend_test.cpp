@@ -11,12 +11,10 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include "ftp/Connection.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
 #include "ftp/ServerCommands.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
 #include "state/DateFormat.h"
 #include "ui/MainWindow.h"

@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/FtpLibrary.h"
 #include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/ServerNames.h"
+#include "ftp/rules/ServerNames.h"
 #include "tests/support/HostileServer.h"
 #include "tests/support/ProgramWindow.h"
 #include "ui/MainWindow.h"

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ftp/Connection.h"
-#include "ftp/Login.h"
+#include "ftp/ServerCommands.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TestServers.h"
 #include "ui/MessageBox.h"
@@ -269,24 +268,5 @@ TEST_P(AskedPassword, CancellingTheQuestionMakesNoConnect) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, AskedPassword, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? std::string("Ftp") : std::string("Sftp"); });
-
-TEST(ResolveKeyFile, RelativeHomeAndAbsolutePaths) {
-  const QString home = QDir::homePath();
-  const struct {
-    const char* stored;
-    QString expected;
-  } rows[] = {
-      {"", QString()},
-      {"  ", QString()},
-      {"keys/id", QStringLiteral("/stick/tarnholm/keys/id")},
-      {"../id", QStringLiteral("/stick/id")},
-      {"/etc/key", QStringLiteral("/etc/key")},
-      {"~/.ssh/id", home + QStringLiteral("/.ssh/id")},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.stored);
-    EXPECT_EQ(ResolveKeyFile(QString::fromUtf8(row.stored), QStringLiteral("/stick/tarnholm")), row.expected);
-  }
-}
 
 }  // namespace

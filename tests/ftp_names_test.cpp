@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ftp/ServerNames.h"
+#include "ftp/rules/ServerNames.h"
 
 namespace {
 

@@ -15,10 +15,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include "ftp/Connection.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpLibrary.h"
 #include "ftp/ServerCommands.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TestServers.h"

@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ftp/Connection.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/Trust.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/EngineSession.h"
+#include "ftp/ServerQuestions.h"
+#include "ftp/rules/ErrorReasons.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TestServers.h"
 #include "ui/MainWindow.h"

@@ -7,21 +7,19 @@
 
 #include <QDirIterator>
 #include <QLibrary>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/ResumeRecords.h"
-#include "ftp/TransferCommand.h"
-#include "ftp/Upload.h"
+#include "ftp/rules/ResumeRecords.h"
 #include "tests/fake_ftp/FakeControls.h"
 #include "tests/transfer_test_support.h"
 
@@ -255,7 +253,8 @@ TEST_F(Transfers, UploadFailuresEndTheRunWithTheirMessage) {
       {"encrypted, source gone", 100, 1, true, nullptr,
        "Die Mindestgröße bei der Verschlüsselung einer Quelldatei beträgt 16 Byte."},
       {"plain, source gone", 100, 0, true, nullptr,
-       "Die Quelldatei konnte nicht geöffnet werden.\nDie Datei oder das Verzeichnis gibt es auf diesem PC nicht."},
+       "Die Quelldatei konnte nicht geöffnet werden.\n''f.bin'' (Die Datei oder das Verzeichnis gibt es auf diesem PC "
+       "nicht.)"},
   };
   for (const UploadFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -774,7 +773,10 @@ TEST_F(Folders, AnswersForAllSpareTheQuestionsAfterThem) {
 
 // --- Resume -----------------------------------------------------------------
 
-enum class Change { None, SourceChanged, ResumeFileAltered, ResumeFileGone };
+// SourceChangedInPlace: the first MiB differs, the size stays, and so does
+// the time as far as it shows: a local file keeps its time (as "cp -p" does),
+// the server's moves by a second within the minute its listing shows.
+enum class Change { None, SourceChanged, SourceChangedInPlace, ResumeFileAltered, ResumeFileGone };
 
 struct ResumeCase {
   const char* name;
@@ -793,11 +795,21 @@ TEST_P(Resume, ACutTransferGoesOnWhereItStoppedOnlyWhenItsRestStillFits) {
   const ResumeCase& c = GetParam();
   constexpr qint64 kSize = qint64{5} << 20;
   const QByteArray plain = Pattern(kSize, 4);
+  QByteArray changedInPlace = plain;
+  for (qsizetype i = 0; i < (qsizetype{1} << 20); ++i) changedInPlace[i] = static_cast<char>(changedInPlace[i] ^ 0x5a);
+  fake.minuteDates(1);
   state.useCipher = c.cipher;
   const QString serverName = c.cipher && c.upload ? "big.bin.aes" : c.cipher ? "big.bin.aes" : "big.bin";
-  const QString resumeName = "." + (c.upload ? serverName : QStringLiteral("big.bin")) + ".tarnholm-resume";
-  // The resume file lies on the target's side.
-  const QString resumeFile = (c.upload ? server + "/" : local) + resumeName;
+  // The resume file lies on the target's side; on the server under a name
+  // with a random part, which the record keeps.
+  const QString resumeFolder = c.upload ? server + "/" : local;
+  const QRegularExpression resumeName(c.upload ? "^\\." + QRegularExpression::escape(serverName) +
+                                                     "\\.[0-9a-f]{16}\\.tarnholm-resume$"
+                                               : QStringLiteral("^\\.big\\.bin\\.tarnholm-resume$"));
+  const auto resumeFiles = [&] {
+    return QDir(resumeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(resumeName);
+  };
+  QString resumeFile;
   if (c.upload) {
     ASSERT_TRUE(WriteBytes(local + "big.bin", plain));
   } else {
@@ -821,6 +833,8 @@ TEST_P(Resume, ACutTransferGoesOnWhereItStoppedOnlyWhenItsRestStillFits) {
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_TRUE(script.Texts()[0].endsWith("Die Verbindung zum Server ist abgebrochen.")) << script.Texts()[0].toStdString();
   EXPECT_EQ(state.connection, 0);
+  ASSERT_EQ(resumeFiles().size(), 1) << resumeFiles().join(' ').toStdString();
+  resumeFile = resumeFolder + resumeFiles()[0];
   ASSERT_GE(QFileInfo(resumeFile).size(), qint64{2} << 20);
   EXPECT_FALSE(QFile::exists(c.upload ? server + "/" + serverName : local + "big.bin")) << "the target is not touched";
   const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
@@ -846,10 +860,23 @@ TEST_P(Resume, ACutTransferGoesOnWhereItStoppedOnlyWhenItsRestStillFits) {
         ASSERT_TRUE(WriteBytes(server + "/" + serverName, Pattern(kSize + 16, 9)));
       }
       break;
+    case Change::SourceChangedInPlace: {
+      const QString path = c.upload ? local + "big.bin" : server + "/" + serverName;
+      const QDateTime time = QFileInfo(path).lastModified();
+      ASSERT_TRUE(WriteBytes(path, c.upload || !c.cipher ? changedInPlace : Encrypted(changedInPlace, TestKey())));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      const qint64 seconds = time.toSecsSinceEpoch();
+      ASSERT_TRUE(file.setFileTime(c.upload ? time : QDateTime::fromSecsSinceEpoch(seconds ^ 1),
+                                   QFileDevice::FileModificationTime));
+      break;
+    }
     case Change::ResumeFileAltered: alter(resumeFile); break;
     case Change::ResumeFileGone: ASSERT_TRUE(QFile::remove(resumeFile)); break;
   }
-  const QByteArray expected = c.change == Change::SourceChanged ? Pattern(kSize + 16, 9) : plain;
+  const QByteArray expected = c.change == Change::SourceChanged          ? Pattern(kSize + 16, 9)
+                             : c.change == Change::SourceChangedInPlace ? changedInPlace
+                                                                        : plain;
 
   state.lastConnectClickMs -= 1000;
   Connect();
@@ -884,7 +911,7 @@ TEST_P(Resume, ACutTransferGoesOnWhereItStoppedOnlyWhenItsRestStillFits) {
   const QByteArray result = c.upload ? ReadBytes(server + "/" + serverName) : ReadBytes(local + "big.bin");
   const QByteArray want = c.upload && c.cipher ? Encrypted(expected, TestKey()) : expected;
   EXPECT_TRUE(result == want) << "exact bytes: " << result.size() << " of " << want.size();
-  EXPECT_FALSE(QFile::exists(resumeFile));
+  EXPECT_TRUE(resumeFiles().isEmpty()) << resumeFiles().join(' ').toStdString();
   ResumeRecord record;
   EXPECT_FALSE(FindResumeRecord(c.upload, ServerIdentity(state), c.upload ? "/" + serverName : "/" + serverName,
                                 c.upload ? local + "big.bin" : local + "big.bin", record));
@@ -911,6 +938,15 @@ const ResumeCase kResumeCases[] = {
     {"encrypted_download_whose_rest_does_not_fit_starts_over", false, true, Change::ResumeFileAltered, BoxAnswer::Yes,
      true, false,
      "''big.bin.aes'': Der Rest der unterbrochenen Übertragung passt nicht zur Quelle; sie beginnt von vorn."},
+    {"upload_of_a_file_changed_with_its_size_and_time_kept_starts_over", true, false, Change::SourceChangedInPlace,
+     BoxAnswer::Yes, true, false,
+     "''big.bin'': Die Datei hier wurde seit dem Abbruch geändert; die Übertragung beginnt von vorn."},
+    {"download_of_a_file_changed_within_the_listed_minute_starts_over", false, false, Change::SourceChangedInPlace,
+     BoxAnswer::Yes, true, false,
+     "''big.bin'': Die Datei auf dem Server wurde seit dem Abbruch geändert; die Übertragung beginnt von vorn."},
+    {"encrypted_download_of_a_file_changed_within_the_listed_minute_starts_over", false, true,
+     Change::SourceChangedInPlace, BoxAnswer::Yes, true, false,
+     "''big.bin.aes'': Die Datei auf dem Server wurde seit dem Abbruch geändert; die Übertragung beginnt von vorn."},
     {"upload_whose_rest_is_gone_starts_over", true, false, Change::ResumeFileGone, BoxAnswer::Yes, true, false,
      "''big.bin'': Der Rest der unterbrochenen Übertragung ist nicht mehr da; sie beginnt von vorn."},
     {"download_whose_rest_is_gone_is_not_offered", false, false, Change::ResumeFileGone, BoxAnswer::Yes, false, false,
@@ -920,7 +956,9 @@ const ResumeCase kResumeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Resume, ::testing::ValuesIn(kResumeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Folders, ASmallFileThatIsCutLeavesNothingBehind) {
+TEST_F(Folders, ASmallFileThatIsCutLeavesNothingUnderItsName) {
+  // From 100 KiB on a new file goes through a temporary name, below 1 MiB
+  // without a resume file: a cut leaves no truncated file under the real name.
   ASSERT_TRUE(WriteBytes(local + "small.bin", Pattern(900 << 10)));
   window.ShowLocal(local);
   Connect();
@@ -928,8 +966,7 @@ TEST_F(Folders, ASmallFileThatIsCutLeavesNothingBehind) {
   window.SelectLocal({"small.bin"});
   Upload();
   EXPECT_EQ(state.connection, 0);
-  EXPECT_EQ(QDir(server).entryList(QDir::Files | QDir::Hidden), QStringList{"small.bin"})
-      << "a file below 1 MiB goes as ever: straight to its name";
+  EXPECT_FALSE(QFile::exists(server + "/small.bin"));
   EXPECT_FALSE(QFile::exists(window.RecordFile()));
 }
 

@@ -5,10 +5,9 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/Upload.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/EngineSession.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer_test_support.h"
 

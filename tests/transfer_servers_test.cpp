@@ -13,14 +13,12 @@
 #include <functional>
 #include <QThread>
 
-#include "ftp/Connection.h"
-#include "ftp/Download.h"
-#include "ftp/ErrorReasons.h"
-#include "ftp/FtpFunctions.h"
-#include "ftp/FtpLibrary.h"
 #include "ftp/ServerCommands.h"
+#include "ftp/Transfers.h"
+#include "ftp/rules/ErrorReasons.h"
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
-#include "ftp/Upload.h"
 #include "tests/support/TestServers.h"
 #include "crypto/FileCipher.h"
 #include "tests/transfer_test_support.h"

@@ -18,8 +18,8 @@
 
 #include "state/AppState.h"
 #include "crypto/FileCipher.h"
-#include "ftp/FtpSession.h"
-#include "ftp/ResumeRecords.h"
+#include "ftp/EngineSession.h"
+#include "ftp/rules/ResumeRecords.h"
 #include "local/LocalList.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -104,7 +104,7 @@ struct TransferWindow {
     SetResumeRecordFile(RecordFile());
   }
   ~TransferWindow() {
-    state.ftpSession.reset();
+    state.engineSession.reset();
     SetResumeRecordFile(QString());
     DestroyLocalList(state);
     delete state.main.window;

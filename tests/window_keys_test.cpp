@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "app/Commands.h"
-#include "ftp/Connection.h"
-#include "ftp/FtpLibrary.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/EngineSession.h"
 #include "settings/SettingsWindowWidgets.h"
 #include "tests/fake_ftp/FakeControls.h"
 #include "tests/local_test_support.h"

@@ -5,21 +5,32 @@
 namespace tarnholm::backend {
 namespace {
 
-std::map<int64_t, std::unique_ptr<Connection>>& Table() {
-  static std::map<int64_t, std::unique_ptr<Connection>> table;
+struct LaneTable {
+  std::mutex lock;  // guards lanes, never a call
+  std::map<int64_t, std::unique_ptr<Lane>> lanes;
+};
+
+LaneTable& Table() {
+  static LaneTable table;
   return table;
 }
 
 }  // namespace
 
-Connection* FindConnection(int64_t number) {
-  const auto it = Table().find(number);
-  return it == Table().end() ? nullptr : it->second.get();
+Lane& LaneFor(int64_t number) {
+  LaneTable& t = Table();
+  std::lock_guard hold(t.lock);
+  auto& lane = t.lanes[number];
+  if (!lane) lane = std::make_unique<Lane>();
+  return *lane;
 }
 
-void StoreConnection(int64_t number, std::unique_ptr<Connection> c) { Table()[number] = std::move(c); }
-
-bool RemoveConnection(int64_t number) { return Table().erase(number) > 0; }
+Lane* FindLane(int64_t number) {
+  LaneTable& t = Table();
+  std::lock_guard hold(t.lock);
+  const auto it = t.lanes.find(number);
+  return it == t.lanes.end() ? nullptr : it->second.get();
+}
 
 const DirEntry* CurrentEntry(const Connection& c) {
   if (!c.listing || c.nextEntry == 0 || c.nextEntry > c.entries.size()) return nullptr;

@@ -1,9 +1,12 @@
 #pragma once
 // The library's open connections by number, and what each remembers between
 // calls: protocol, session, current directory and the listing being read.
+// Each number has a lane of its own: calls on one number run one after the
+// other, calls on different numbers at the same time.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,12 +43,22 @@ struct Connection {
   std::vector<std::string> leftovers;
 };
 
-// The open connection with this number, or null.
-[[nodiscard]] Connection* FindConnection(int64_t number);
-// Stores c under number, closing what was open there.
-void StoreConnection(int64_t number, std::unique_ptr<Connection> c);
-// Closes and forgets; false when nothing was open.
-[[nodiscard]] bool RemoveConnection(int64_t number);
+// One connection number. Its lock is held for the whole of every call on
+// the number, an open and a close included, so a connection is never freed
+// while a call on it runs. Recursive: a callback that calls back on its own
+// number on the same thread does not deadlock.
+struct Lane {
+  std::recursive_mutex lock;
+  std::unique_ptr<Connection> connection;  // null while the number is not open; guarded by lock
+};
+
+// The lane of number, made by its first open and kept for the process's
+// life, so a reference to it never dangles. The table's own lock is held
+// only for the lookup, never across a call.
+[[nodiscard]] Lane& LaneFor(int64_t number);
+// The lane of a number that was opened at some time, or null: a number
+// never opened gets no lane.
+[[nodiscard]] Lane* FindLane(int64_t number);
 
 // The entry made current by the last successful next, or null.
 [[nodiscard]] const DirEntry* CurrentEntry(const Connection& c);

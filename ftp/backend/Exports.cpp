@@ -1,5 +1,5 @@
-// The C boundary: UTF-16 in and out, connection numbers, one lock, the error
-// class of every call, and no exception ever leaves a function.
+// The C boundary: UTF-16 in and out, connection numbers and their lanes, the
+// error class of every call, and no exception ever leaves a function.
 
 #include <algorithm>
 #include <exception>
@@ -27,25 +27,42 @@ static_assert(static_cast<int64_t>(ErrorClass::ReplaceRefused) == kTarnholmError
               static_cast<int64_t>(ErrorClass::Other) == kTarnholmErrorOther &&
               static_cast<int64_t>(ErrorClass::Cancelled) == kTarnholmErrorCancelled);
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
 // Registrations by connection number; they live apart from the connections
-// because they must be in place before OpenFTPEx creates one.
+// because they must be in place before OpenFTPEx creates one. Their own lock
+// is held only to copy or change one, so a registration made on one thread
+// never waits for a call running on another.
 struct Registration {
   TrustFn trust;
   std::string preferredKeyTypes;
   std::string keyFile;
   AskFn ask;
 };
-std::map<int64_t, Registration>& Registrations() {
-  static std::map<int64_t, Registration> registrations;
-  return registrations;
+struct RegistrationTable {
+  std::mutex lock;
+  std::map<int64_t, Registration> byNumber;
+};
+RegistrationTable& Registrations() {
+  static RegistrationTable table;
+  return table;
 }
 
-// The class of the last call per number, readable from any thread.
+template <class Change>
+void ChangeRegistration(int64_t conn, Change&& change) {
+  RegistrationTable& t = Registrations();
+  std::lock_guard hold(t.lock);
+  change(t.byNumber[conn]);
+}
+
+Registration RegistrationOf(int64_t conn) {
+  RegistrationTable& t = Registrations();
+  std::lock_guard hold(t.lock);
+  const auto it = t.byNumber.find(conn);
+  return it == t.byNumber.end() ? Registration{} : it->second;
+}
+
+// The class of the last call per number, readable from any thread. Kept per
+// number, so a call on another number never overwrites the class that a
+// caller reads right after its own call.
 std::mutex& ClassLock() {
   static std::mutex lock;
   return lock;
@@ -96,11 +113,10 @@ void WriteMessage(char16_t* msg, const std::string& text) {
   if (msg != nullptr) CopyToBuffer(Utf8ToUtf16(text), msg, kMessageChars + 1);
 }
 
-// Runs body under the lock; turns an escaping exception into failure.
+// Runs body; turns an escaping exception into failure.
 template <class Body>
 int64_t Guarded(char16_t* msg, Body&& body) {
   try {
-    std::lock_guard<std::recursive_mutex> hold(Lock());
     return body();
   } catch (const std::exception& e) {
     WriteMessage(msg, std::string("internal error: ") + e.what());
@@ -108,6 +124,32 @@ int64_t Guarded(char16_t* msg, Body&& body) {
     WriteMessage(msg, "internal error");
   }
   return 0;
+}
+
+// Runs body(cls) in the lane of conn (none for a number never opened: there
+// is nothing to keep in order) and records the class body leaves in cls,
+// Other when it throws. The class is recorded before the lane's lock goes,
+// so that the classes of one number's calls are recorded in their order.
+template <class Body>
+int64_t InLane(Lane* lane, int64_t conn, char16_t* msg, Body&& body) {
+  // Declared after the lock, so it records while the lock is still held,
+  // also when body throws.
+  struct ClassRecorder {
+    int64_t conn;
+    ErrorClass cls = ErrorClass::Other;
+    ~ClassRecorder() {
+      try {
+        RecordClass(conn, cls);
+      } catch (...) {  // out of memory: the class stays as it was
+      }
+    }
+  };
+  return Guarded(msg, [&]() -> int64_t {
+    std::unique_lock<std::recursive_mutex> hold;
+    if (lane != nullptr) hold = std::unique_lock(lane->lock);
+    ClassRecorder record{conn};
+    return body(record.cls);
+  });
 }
 
 // Runs op on the open connection conn and records the class of its outcome.
@@ -118,14 +160,14 @@ int64_t Guarded(char16_t* msg, Body&& body) {
 // (the end of a listing, a size of 0).
 template <class Op>
 int64_t WithConnection(int64_t conn, char16_t* msg, Op&& op, bool talksToServer = true) {
-  ErrorClass cls = ErrorClass::Other;
-  const int64_t result = Guarded(msg, [&]() -> int64_t {
+  Lane* lane = FindLane(conn);
+  return InLane(lane, conn, msg, [&](ErrorClass& cls) -> int64_t {
     if (CancelRequested(&CancelTokenFor(conn))) {
       cls = ErrorClass::Cancelled;
       WriteMessage(msg, "cancelled");
       return 0;
     }
-    Connection* c = FindConnection(conn);
+    Connection* c = lane != nullptr ? lane->connection.get() : nullptr;
     if (c == nullptr) return 0;
     if (talksToServer && !c->leftovers.empty()) RemoveLeftovers(*c);
     Failure error;
@@ -135,8 +177,6 @@ int64_t WithConnection(int64_t conn, char16_t* msg, Op&& op, bool talksToServer 
     if (r == 0 && !error.text.empty()) WriteMessage(msg, error.text);
     return r;
   });
-  RecordClass(conn, cls);
-  return result;
 }
 
 // A UTF-16 argument naming a server entry, as an absolute path.
@@ -156,55 +196,50 @@ int64_t OpenFTPEx(int64_t conn, int64_t protocol, const char16_t* host, int64_t 
                   const char16_t* password, int64_t mode, char16_t* msg) {
   (void)mode;  // always passive
   if (conn <= 0) return 0;
-  Failure error;
-  error.cls = ErrorClass::Other;
-  const int64_t result = Guarded(msg, [&]() -> int64_t {
-    (void)RemoveConnection(conn);  // a reopen starts from scratch
-    OpenRequest r;
-    if (protocol < 1 || protocol > 4 || port < 1 || port > 65535 || !Utf16ToUtf8(host, r.host) ||
-        !Utf16ToUtf8(user, r.user) || !Utf16ToUtf8(password, r.password)) {
-      Fail(error, ErrorClass::Other, "invalid connection parameters");
-      WriteMessage(msg, error.text);
-      return 0;
-    }
-    r.protocol = static_cast<Protocol>(protocol);
-    r.port = static_cast<int>(port);
-    r.cancel = &CancelTokenFor(conn);
-    if (CancelRequested(r.cancel)) {
-      Fail(error, ErrorClass::Cancelled, "cancelled");
-      WriteMessage(msg, error.text);
-      return 0;
-    }
-    if (const auto it = Registrations().find(conn); it != Registrations().end()) {
-      r.trust = it->second.trust;
-      r.preferredKeyTypes = it->second.preferredKeyTypes;
-      r.keyFile = it->second.keyFile;
-      r.ask = it->second.ask;
-    }
-    auto c = RemoteOpen(r, error);
-    if (c && CancelRequested(r.cancel)) {
-      c.reset();  // it came through just as the cancel request did: closed again
-      Fail(error, ErrorClass::Cancelled, "cancelled");
-    }
-    if (!c) {
-      WriteMessage(msg, error.text);
-      return 0;
-    }
-    StoreConnection(conn, std::move(c));
-    error.cls = ErrorClass::None;
-    return 1;
+  Lane& lane = LaneFor(conn);
+  return InLane(&lane, conn, msg, [&](ErrorClass& cls) -> int64_t {
+    lane.connection.reset();  // a reopen starts from scratch
+    Failure error;
+    error.cls = ErrorClass::Other;
+    const bool opened = [&] {
+      OpenRequest r;
+      if (protocol < 1 || protocol > 4 || port < 1 || port > 65535 || !Utf16ToUtf8(host, r.host) ||
+          !Utf16ToUtf8(user, r.user) || !Utf16ToUtf8(password, r.password)) {
+        return Fail(error, ErrorClass::Other, "invalid connection parameters");
+      }
+      r.protocol = static_cast<Protocol>(protocol);
+      r.port = static_cast<int>(port);
+      r.cancel = &CancelTokenFor(conn);
+      if (CancelRequested(r.cancel)) return Fail(error, ErrorClass::Cancelled, "cancelled");
+      Registration registration = RegistrationOf(conn);
+      r.trust = std::move(registration.trust);
+      r.preferredKeyTypes = std::move(registration.preferredKeyTypes);
+      r.keyFile = std::move(registration.keyFile);
+      r.ask = std::move(registration.ask);
+      auto c = RemoteOpen(r, error);
+      if (c && CancelRequested(r.cancel)) {
+        c.reset();  // it came through just as the cancel request did: closed again
+        return Fail(error, ErrorClass::Cancelled, "cancelled");
+      }
+      if (!c) return false;
+      lane.connection = std::move(c);
+      return true;
+    }();
+    cls = opened ? ErrorClass::None : error.cls;
+    if (!opened) WriteMessage(msg, error.text);
+    return opened ? 1 : 0;
   });
-  RecordClass(conn, error.cls);
-  return result;
 }
 
 int64_t CloseFTPEx(int64_t conn, char16_t* msg) {
-  const int64_t result = Guarded(msg, [&]() -> int64_t {
-    if (Connection* c = FindConnection(conn); c != nullptr && !c->leftovers.empty()) RemoveLeftovers(*c);
-    return RemoveConnection(conn) ? 1 : 0;
+  Lane* lane = FindLane(conn);
+  return InLane(lane, conn, msg, [&](ErrorClass& cls) -> int64_t {
+    if (lane == nullptr || !lane->connection) return 0;  // class Other: nothing was open
+    if (!lane->connection->leftovers.empty()) RemoveLeftovers(*lane->connection);
+    lane->connection.reset();
+    cls = ErrorClass::None;
+    return 1;
   });
-  RecordClass(conn, result != 0 ? ErrorClass::None : ErrorClass::Other);
-  return result;
 }
 
 int64_t ExamineFTPDirectoryEx(int64_t conn, char16_t* msg) {
@@ -348,6 +383,15 @@ int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char16_t* msg) {
   return found != 0 ? size : -1;
 }
 
+int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t* msg) {
+  int64_t seconds = -1;
+  const int64_t found = WithConnection(conn, msg, [&](Connection& c, Failure& error) -> int64_t {
+    std::string target;
+    return EntryArgument(c, path, target, error) && RemoteFileTime(c, target, seconds, error);
+  });
+  return found != 0 ? seconds : -1;
+}
+
 int64_t ReceiveFTPFileEx(int64_t conn, const char16_t* remote, const char16_t* local, char16_t* msg) {
   return WithConnection(conn, msg, [&](Connection& c, Failure& error) -> int64_t {
     std::string source, target;
@@ -372,7 +416,8 @@ int64_t SendFTPStreamEx(int64_t conn, TarnholmReadFn read, void* user, int64_t s
     if (read == nullptr) return Fail(error, ErrorClass::Other, "no read callback");
     if (!EntryArgument(c, remote, target, error)) return 0;
     const ReadFn pull = [read, user](char* buffer, int64_t capacity) { return read(user, buffer, capacity); };
-    return RemoteSend(c, pull, size, target, offset, (flags & kTarnholmSendReplaceSafely) != 0, error);
+    return RemoteSend(c, pull, size, target, offset, (flags & kTarnholmSendReplaceSafely) != 0,
+                      (flags & kTarnholmSendCreateNew) != 0, error);
   });
 }
 
@@ -401,8 +446,11 @@ int64_t IsFTPEx(int64_t conn, char16_t* msg) {
 }
 
 int64_t SetFTPProgressCallbackEx(int64_t conn, TarnholmProgressFn fn, void* user) {
+  Lane* lane = FindLane(conn);
+  if (lane == nullptr) return 0;
   return Guarded(nullptr, [&]() -> int64_t {
-    Connection* c = FindConnection(conn);
+    std::lock_guard hold(lane->lock);  // a transfer on conn reads it
+    Connection* c = lane->connection.get();
     if (c == nullptr) return 0;
     if (fn == nullptr) {
       c->progress = nullptr;
@@ -416,7 +464,8 @@ int64_t SetFTPProgressCallbackEx(int64_t conn, TarnholmProgressFn fn, void* user
 int64_t SetFTPTrustCallbackEx(int64_t conn, TarnholmTrustFn fn, void* user) {
   return Guarded(nullptr, [&]() -> int64_t {
     if (conn <= 0) return 0;
-    Registrations()[conn].trust = fn == nullptr ? TrustFn() : MakeTrustFn(fn, user);
+    TrustFn trust = fn == nullptr ? TrustFn() : MakeTrustFn(fn, user);
+    ChangeRegistration(conn, [&](Registration& r) { r.trust = std::move(trust); });
     return 1;
   });
 }
@@ -426,7 +475,7 @@ int64_t SetFTPHostKeyPreferenceEx(int64_t conn, const char16_t* types) {
     if (conn <= 0) return 0;
     std::string utf8;
     if (types != nullptr && !Utf16ToUtf8(types, utf8)) return 0;
-    Registrations()[conn].preferredKeyTypes = utf8;
+    ChangeRegistration(conn, [&](Registration& r) { r.preferredKeyTypes = std::move(utf8); });
     return 1;
   });
 }
@@ -436,7 +485,7 @@ int64_t SetFTPKeyFileEx(int64_t conn, const char16_t* path) {
     if (conn <= 0) return 0;
     std::string utf8;
     if (path != nullptr && !Utf16ToUtf8(path, utf8)) return 0;
-    Registrations()[conn].keyFile = utf8;
+    ChangeRegistration(conn, [&](Registration& r) { r.keyFile = std::move(utf8); });
     return 1;
   });
 }
@@ -444,7 +493,8 @@ int64_t SetFTPKeyFileEx(int64_t conn, const char16_t* path) {
 int64_t SetFTPAskCallbackEx(int64_t conn, TarnholmAskFn fn, void* user) {
   return Guarded(nullptr, [&]() -> int64_t {
     if (conn <= 0) return 0;
-    Registrations()[conn].ask = fn == nullptr ? AskFn() : MakeAskFn(fn, user);
+    AskFn ask = fn == nullptr ? AskFn() : MakeAskFn(fn, user);
+    ChangeRegistration(conn, [&](Registration& r) { r.ask = std::move(ask); });
     return 1;
   });
 }

@@ -6,7 +6,6 @@
 #include <sys/select.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "FtpInternal.h"
@@ -70,9 +69,12 @@ int OnSocket(void* user, curl_socket_t, curlsocktype) {
   return CURL_SOCKOPT_OK;
 }
 
+// ASCII only: std::tolower reads the process's locale, which may change on
+// another thread while a reply is read; the words looked for are English.
 std::string Lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return out;
 }
 
@@ -217,6 +219,7 @@ CURLcode ResetRequest(FtpSession& s, const std::string& url) {
   Options o{s.curl.get()};
   o.Set(CURLOPT_URL, url.c_str())
       .Set(CURLOPT_NOBODY, 0L)
+      .Set(CURLOPT_FILETIME, 0L)
       .Set(CURLOPT_UPLOAD, 0L)
       .Set(CURLOPT_APPEND, 0L)
       .Set(CURLOPT_DIRLISTONLY, 0L)

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 
 #include "FtpInternal.h"
 #include "ListingCollector.h"
@@ -166,9 +165,6 @@ bool HasFeature(const std::string& featReply, const char* feature) {
 }  // namespace
 
 FtpSession* FtpOpen(const FtpLogin& login, std::string& loginDir, Failure& error) {
-  static std::once_flag curlInit;
-  std::call_once(curlInit, [] { (void)curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   if (!ValidHost(login.host) || login.port < 1 || login.port > 65535) {
     Fail(error, ErrorClass::Other, "invalid host or port");
     return nullptr;
@@ -381,6 +377,26 @@ bool FtpFileSize(FtpSession* s, const std::string& absPath, int64_t& size, Failu
     return Fail(error, ErrorClass::Other, "the server does not tell the size of " + absPath);
   }
   size = static_cast<int64_t>(length);
+  return true;
+}
+
+bool FtpFileTime(FtpSession* s, const std::string& absPath, int64_t& seconds, Failure& error) {
+  std::string dir, name;
+  if (!SplitEntry(absPath, dir, name)) return Fail(error, ErrorClass::Other, "no file name in the path");
+  // Without a body and with the file time asked for, libcurl sends MDTM.
+  Options o{s->curl.get(), ResetRequest(*s, FileUrl(*s, dir, name))};
+  o.Set(CURLOPT_NOBODY, 1L).Set(CURLOPT_FILETIME, 1L);
+  const CURLcode rc = o.rc == CURLE_OK ? Perform(*s) : o.rc;
+  if (!Translate(*s, rc, error)) {
+    ExplainRefusal(*s, rc == CURLE_REMOTE_ACCESS_DENIED ? dir : absPath,
+                   rc == CURLE_REMOTE_ACCESS_DENIED ? Refused::Folder : Refused::File, error);
+    return false;
+  }
+  curl_off_t when = -1;
+  if (curl_easy_getinfo(s->curl.get(), CURLINFO_FILETIME_T, &when) != CURLE_OK || when < 0) {
+    return Fail(error, ErrorClass::Other, "the server does not tell the time of " + absPath);
+  }
+  seconds = static_cast<int64_t>(when);
   return true;
 }
 

@@ -27,7 +27,8 @@ struct FtpLogin {
 
 struct FtpSession;  // opaque: owns the CURL handles, their lists and error buffer
 
-// Connects and logs in; null with error set on failure. loginDir receives the
+// Connects and logs in; null with error set on failure. InitLibrariesOnce
+// (LibraryInit.h) must have run. loginDir receives the
 // directory after login, ending with "/". No progress for TARNHOLM_STALL_SECONDS
 // (default 30) ends any wait for the server: a reply, or a transfer below
 // 1 byte per second.
@@ -47,6 +48,8 @@ void FtpClose(FtpSession* session);
                              Failure& error);
 // Size of a server file (SIZE).
 [[nodiscard]] bool FtpFileSize(FtpSession* session, const std::string& absPath, int64_t& size, Failure& error);
+// MDTM: the file's modification time in seconds since the epoch (UTC).
+[[nodiscard]] bool FtpFileTime(FtpSession* session, const std::string& absPath, int64_t& seconds, Failure& error);
 
 // Receives remote from byte offset on into write. progress sees done and
 // total of the whole file (offset counted in). Without sizeFirst a receive

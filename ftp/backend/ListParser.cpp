@@ -1,7 +1,6 @@
 #include "ListParser.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <ctime>
 
@@ -23,11 +22,15 @@ bool ParseInt(std::string_view text, int& out) {
   return true;
 }
 
+// ASCII only: the month names of a listing are English whatever the locale,
+// and std::tolower would read the process's locale, which the program may
+// set on another thread while a listing is parsed.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }

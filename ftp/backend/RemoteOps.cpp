@@ -2,6 +2,7 @@
 
 #include "FtpSession.h"
 #include "KeyFiles.h"
+#include "LibraryInit.h"
 #include "SftpSession.h"
 
 namespace tarnholm::backend {
@@ -20,6 +21,7 @@ bool NoSession(Failure& error) { return Fail(error, ErrorClass::Other, "connecti
 }  // namespace
 
 std::unique_ptr<Connection> RemoteOpen(const OpenRequest& r, Failure& error) {
+  InitLibrariesOnce();
   auto c = std::make_unique<Connection>();
   c->protocol = r.protocol;
   c->cancel = r.cancel;
@@ -99,6 +101,11 @@ bool RemoteReplace(Connection& c, const std::string& from, const std::string& to
 bool RemoteFileSize(Connection& c, const std::string& absPath, int64_t& size, Failure& error) {
   return DISPATCH(c, error, SftpFileSize(c.sftp.get(), absPath, size, error),
                   FtpFileSize(c.ftp.get(), absPath, size, error));
+}
+
+bool RemoteFileTime(Connection& c, const std::string& absPath, int64_t& seconds, Failure& error) {
+  return DISPATCH(c, error, SftpFileTime(c.sftp.get(), absPath, seconds, error),
+                  FtpFileTime(c.ftp.get(), absPath, seconds, error));
 }
 
 }  // namespace tarnholm::backend

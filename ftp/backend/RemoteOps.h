@@ -41,6 +41,8 @@ struct OpenRequest {
 // (SFTP's POSIX rename extension; FTP's RNFR/RNTO); a refusal is class 14.
 [[nodiscard]] bool RemoteReplace(Connection& c, const std::string& from, const std::string& to, Failure& error);
 [[nodiscard]] bool RemoteFileSize(Connection& c, const std::string& absPath, int64_t& size, Failure& error);
+// Seconds since 1970-01-01 UTC of the file's last change, exactly as the server keeps it.
+[[nodiscard]] bool RemoteFileTime(Connection& c, const std::string& absPath, int64_t& seconds, Failure& error);
 
 // Receives remote from byte offset on into write; progress through c.progress.
 // sizeFirst: the progress tells the total (FTP asks the server for it first).
@@ -49,8 +51,9 @@ struct OpenRequest {
 // Sends size bytes (-1: unknown) from read to remote; offset > 0 appends to
 // the offset bytes remote holds. replaceSafely: through a temporary name in
 // remote's folder that is renamed over remote once complete (no offset then).
+// createNew: remote must not exist yet, where the protocol can tell (no offset then).
 [[nodiscard]] bool RemoteSend(Connection& c, const ReadFn& read, int64_t size, const std::string& remote,
-                              int64_t offset, bool replaceSafely, Failure& error);
+                              int64_t offset, bool replaceSafely, bool createNew, Failure& error);
 
 // The local file wrappers of the two streams. A receive writes a temporary
 // file beside localPath and renames it over localPath when complete.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "FtpSession.h"
@@ -54,8 +55,12 @@ void RemoveTemporary(Connection& c, const std::string& path) {
   }
 }
 
+// Sends on several connections may pick temporary names at the same time;
+// one random_device must not be read by two threads at once.
 uint32_t RandomValue() {
+  static std::mutex lock;
   static std::random_device device;
+  std::lock_guard hold(lock);
   return device();
 }
 
@@ -106,13 +111,13 @@ bool RemoteReceive(Connection& c, const std::string& remote, int64_t offset, con
 }
 
 bool RemoteSend(Connection& c, const ReadFn& read, int64_t size, const std::string& remote, int64_t offset,
-                bool replaceSafely, Failure& error) {
+                bool replaceSafely, bool createNew, Failure& error) {
   if (offset < 0 || size < -1) return Fail(error, ErrorClass::Other, "negative offset or size");
-  if (replaceSafely && offset > 0) {
-    return Fail(error, ErrorClass::Other, "a resumed send cannot replace safely");
+  if ((replaceSafely || createNew) && offset > 0) {
+    return Fail(error, ErrorClass::Other, "a resumed send appends to what is there");
   }
   return replaceSafely ? ReplaceSafely(c, read, size, remote, error)
-                       : SendDirect(c, read, size, remote, offset, false, error);
+                       : SendDirect(c, read, size, remote, offset, createNew, error);
 }
 
 bool RemoteDownload(Connection& c, const std::string& remote, const std::string& localPath, Failure& error) {
@@ -156,7 +161,7 @@ bool RemoteUpload(Connection& c, const std::string& localPath, const std::string
       return n;
     }
   };
-  const bool ok = RemoteSend(c, read, static_cast<int64_t>(st.st_size), remote, 0, false, error);
+  const bool ok = RemoteSend(c, read, static_cast<int64_t>(st.st_size), remote, 0, false, false, error);
   if (localError != 0) Fail(error, ErrorClass::Other, LocalFailure("cannot read", localPath, localError));
   ::close(fd);
   return ok;

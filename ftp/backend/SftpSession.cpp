@@ -264,11 +264,41 @@ bool SftpIsDirectory(SftpSession* session, const std::string& absPath, Failure& 
   return true;
 }
 
+namespace {
+
+// The attributes of a regular file at absPath, the link itself where it is one.
+SftpAttributesPtr RegularFile(SftpSession* session, const std::string& absPath, Failure& error) {
+  SftpAttributesPtr attributes(sftp_lstat(session->sftp.get(), absPath.c_str()));
+  if (!attributes) {
+    SftpFail(session, "lstat", absPath, error);
+    return nullptr;
+  }
+  if (attributes->type != SSH_FILEXFER_TYPE_REGULAR) {
+    Fail(error, ErrorClass::Other, "lstat " + absPath + ": not a regular file");
+    return nullptr;
+  }
+  return attributes;
+}
+
+}  // namespace
+
+bool SftpFileTime(SftpSession* session, const std::string& absPath, int64_t& seconds, Failure& error) {
+  if (!Usable(session, error)) return false;
+  WatchdogGuard guard(session->watchdog, session->noAnswerSeconds);
+  SftpAttributesPtr attributes = RegularFile(session, absPath, error);
+  if (!attributes) return false;
+  if (!(attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME)) {
+    return Fail(error, ErrorClass::Other, "lstat " + absPath + ": the server does not tell the time");
+  }
+  seconds = attributes->mtime64 != 0 ? static_cast<int64_t>(attributes->mtime64) : int64_t{attributes->mtime};
+  return true;
+}
+
 bool SftpFileSize(SftpSession* session, const std::string& absPath, int64_t& size, Failure& error) {
   if (!Usable(session, error)) return false;
   WatchdogGuard guard(session->watchdog, session->noAnswerSeconds);
-  SftpAttributesPtr attributes(sftp_stat(session->sftp.get(), absPath.c_str()));
-  if (!attributes) return SftpFail(session, "stat", absPath, error);
+  SftpAttributesPtr attributes = RegularFile(session, absPath, error);
+  if (!attributes) return false;
   if (!(attributes->flags & SSH_FILEXFER_ATTR_SIZE)) {
     return Fail(error, ErrorClass::Other, "stat " + absPath + ": the server does not tell the size");
   }

@@ -89,7 +89,9 @@ void SftpClose(SftpSession* session);
 // POSIX rename extension; else as SftpRename.
 [[nodiscard]] bool SftpReplace(SftpSession* session, const std::string& from, const std::string& to,
                                Failure& error);
+// Of a regular file only; a link is not followed.
 [[nodiscard]] bool SftpFileSize(SftpSession* session, const std::string& absPath, int64_t& size, Failure& error);
+[[nodiscard]] bool SftpFileTime(SftpSession* session, const std::string& absPath, int64_t& seconds, Failure& error);
 // Removes a file even while the session's cancel request is set: the
 // clean-up after a cancelled send.
 [[nodiscard]] bool SftpRemoveFileNow(SftpSession* session, const std::string& absPath, Failure& error);

@@ -14,10 +14,13 @@
 // - Server paths: absolute paths begin with "/"; a path without a leading "/"
 //   is taken relative to the connection's current directory, which the
 //   library keeps (it starts as the login directory).
-// - Calls are synchronous and serialised by one lock; they must not be made
+// - Calls are synchronous. Each connection number has a lock of its own:
+//   calls on one number run one after the other, calls on different numbers
+//   may run at the same time on different threads. They must not be made
 //   from inside the progress, read, write or trust callbacks. CancelFTPEx and
-//   FTPLastErrorClassEx take no part in that lock: any thread may call them
-//   at any time.
+//   FTPLastErrorClassEx take no part in any of those locks: any thread may
+//   call them at any time. SetFTPTrustCallbackEx and
+//   SetFTPHostKeyPreferenceEx do not wait for a call that runs on the number.
 
 #include <cstdint>
 
@@ -208,8 +211,8 @@ typedef int64_t (*TarnholmReadFn)(void* user, char* buffer, int64_t capacity);
 // else aborts the receive (class 13).
 typedef int64_t (*TarnholmWriteFn)(void* user, const char* data, int64_t length);
 
-// Bit of SendFTPStreamEx's flags.
-enum { kTarnholmSendReplaceSafely = 1 };
+// Bits of SendFTPStreamEx's flags.
+enum { kTarnholmSendReplaceSafely = 1, kTarnholmSendCreateNew = 2 };
 
 // Sends `size` bytes (-1 when unknown) pulled from read to `remote`.
 // flags & kTarnholmSendReplaceSafely: the bytes go to a fresh temporary name
@@ -218,7 +221,12 @@ enum { kTarnholmSendReplaceSafely = 1 };
 //   server offers it; FTP: RNFR/RNTO). A failed or cancelled send removes only
 //   that temporary file; a refused rename leaves remote as it was, removes the
 //   temporary file and fails with class 14.
-// Without that flag, remote is created or truncated and written directly.
+// flags & kTarnholmSendCreateNew (offset 0, without the flag above): remote
+//   is created and must not exist yet, where the protocol can say so (SFTP:
+//   O_CREAT | O_EXCL, so a link planted there is never written through); an
+//   existing one fails the send (class 99). FTP has no such request and
+//   writes as without the flag.
+// Without these flags, remote is created or truncated and written directly.
 // offset > 0 (resume, only without kTarnholmSendReplaceSafely): remote holds
 //   exactly `offset` bytes already; read delivers the bytes from offset on and
 //   they are appended. A remote of another size is left alone and the send
@@ -245,7 +253,13 @@ TARNHOLM_FTP_API int64_t ReceiveFTPStreamEx(int64_t conn, const char16_t* remote
 // current directory), also of one the listing does not show (a name starting
 // with "."); -1 when it cannot be told, with the class saying why (7: there
 // is no such file). A size of 0 is an answer.
+// SFTP: a link is not followed; anything but a regular file answers -1 (class 99).
 TARNHOLM_FTP_API int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char16_t* msg);
+// The exact modification time of the server file at path, in seconds since
+// 1970-01-01 UTC (FTP: MDTM; SFTP: its attributes, the link itself not
+// followed); -1 when it cannot be told (7: no such file; 99: the server does
+// not say, or it is no regular file).
+TARNHOLM_FTP_API int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t* msg);
 // Renames `from` to `to` (absolute, or names in the current directory) in
 // one step, also over an existing `to`, which is then replaced by `from`
 // whole (SFTP: the POSIX rename extension where the server offers it; FTP:

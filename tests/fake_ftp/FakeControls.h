@@ -22,6 +22,7 @@ struct FakeControls {
   void (*release)() = nullptr;
   void (*listFromRoot)(int) = nullptr;  // listings, folders and transfers below the server root
   void (*cutAfter)(int64_t) = nullptr;  // the next stream loses the connection after that many bytes
+  void (*minuteDates)(int) = nullptr;   // listings give times to the minute only
 
   // The library in the directory of the test binary, or at a full path.
   explicit FakeControls(const char* name = "fake-ftp") : FakeControls(Beside(name), 0) {}
@@ -38,6 +39,7 @@ struct FakeControls {
     release = reinterpret_cast<decltype(release)>(library.resolve("FakeFtpRelease"));
     listFromRoot = reinterpret_cast<decltype(listFromRoot)>(library.resolve("FakeFtpListFromRoot"));
     cutAfter = reinterpret_cast<decltype(cutAfter)>(library.resolve("FakeFtpCutAfter"));
+    minuteDates = reinterpret_cast<decltype(minuteDates)>(library.resolve("FakeFtpMinuteDates"));
   }
   static QString Beside(const char* name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QString::fromLatin1(name);

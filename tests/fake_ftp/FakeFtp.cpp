@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,6 +52,7 @@ struct Fake {
   bool released = false;
   int64_t chunk = 64 * 1024;  // bytes per stream callback
   bool listFromRoot = false;  // listings show the folder below the server root
+  bool minuteDates = false;   // listings give times to the minute, as many servers' LIST does
   std::vector<Entry> listed;  // the listing being read
   int64_t cutAfter = -1;      // the next stream loses the connection after this many bytes
 };
@@ -137,7 +140,8 @@ std::vector<Entry> ListFolder(const fs::path& folder) {
     const bool directory = item.is_directory(ec);
     const int64_t size = directory ? 0 : static_cast<int64_t>(item.file_size(ec));
     const auto when = std::chrono::file_clock::to_sys(item.last_write_time(ec));
-    const int64_t date = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    int64_t date = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    if (State().minuteDates) date -= date % 60;
     out.push_back({Utf16Of(item.path().filename().string()), ec ? 0 : size, date, directory ? 2 : 1, link});
   }
   std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -234,6 +238,10 @@ FAKE_API int FakeFtpWaitHeld(int64_t ms) {
 FAKE_API void FakeFtpListFromRoot(int on) {
   std::lock_guard lock(g_mutex);
   State().listFromRoot = on != 0;
+}
+FAKE_API void FakeFtpMinuteDates(int on) {
+  std::lock_guard lock(g_mutex);
+  State().minuteDates = on != 0;
 }
 // The next stream transfer loses the connection once this many bytes have moved.
 FAKE_API void FakeFtpCutAfter(int64_t bytes) {
@@ -456,11 +464,15 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
   if (State().cancel) return FailWith(10);
   if (LosesConnection("Send", target)) return 0;
   const bool safe = (flags & 1) != 0;
-  if (safe && offset > 0) return FailWith(99);
+  const bool createNew = (flags & 2) != 0;
+  if ((safe || createNew) && offset > 0) return FailWith(99);
   const fs::path final = State().serverRoot.empty() ? fs::path() : OnServer(target);
   const fs::path written = safe && !final.empty() ? final.parent_path() / ".fake-upload.part" : final;
   std::error_code ec;
   if (offset > 0 && !final.empty() && static_cast<int64_t>(fs::file_size(final, ec)) != offset) return FailWith(99);
+  if (createNew && !final.empty() && fs::symlink_status(final, ec).type() != fs::file_type::not_found) {
+    return FailWith(99);
+  }
   std::FILE* out = written.empty() ? nullptr : std::fopen(written.c_str(), offset > 0 ? "ab" : "wb");
   if (!written.empty() && out == nullptr) return Fail("Send");
   // A negative chunk asks for pieces of changing size, small ones among them.
@@ -555,6 +567,17 @@ FAKE_API int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char16_t*) {
   const auto size = State().serverRoot.empty() ? 0 : fs::file_size(OnServer(Text(path)), ec);
   if (ec) return FailWith(7) - 1;
   return Succeed(static_cast<int64_t>(size));
+}
+
+// The time of the file below the server root, to the second.
+FAKE_API int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t*) {
+  std::lock_guard lock(g_mutex);
+  if (!Open(conn)) return FailWith(11) - 1;
+  if (State().cancel) return FailWith(10) - 1;
+  struct stat info {};
+  if (State().serverRoot.empty() || ::lstat(OnServer(Text(path)).c_str(), &info) != 0) return FailWith(7) - 1;
+  if (!S_ISREG(info.st_mode)) return FailWith(99) - 1;
+  return Succeed(static_cast<int64_t>(info.st_mtime));
 }
 
 FAKE_API int64_t ReplaceFTPFileEx(int64_t conn, const char16_t* from, const char16_t* to, char16_t*) {

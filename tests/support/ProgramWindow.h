@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "state/AppState.h"
-#include "ftp/Connection.h"
-#include "ftp/FtpLibrary.h"
-#include "ftp/FtpSession.h"
+#include "ftp/ServerCommands.h"
+#include "ftp/EngineSession.h"
 #include "tests/support/TestServers.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
