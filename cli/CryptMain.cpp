@@ -11,9 +11,7 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
+#include "platform/LocalFile.h"
 
 namespace {
 
@@ -78,13 +76,10 @@ bool SameFile(const QString& a, const QString& b) {
   const QFileInfo infoB(b);
   if (!infoA.exists() || !infoB.exists()) return false;
   if (infoA.canonicalFilePath() == infoB.canonicalFilePath()) return true;
-#ifdef Q_OS_UNIX
-  struct stat statA {};
-  struct stat statB {};
-  if (::stat(QFile::encodeName(a).constData(), &statA) == 0 &&
-      ::stat(QFile::encodeName(b).constData(), &statB) == 0)
-    return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
-#endif
+  FileStatus statusA;
+  FileStatus statusB;
+  if (StatusOfPath(a, statusA) && StatusOfPath(b, statusB))
+    return statusA.device == statusB.device && statusA.node == statusB.node;
   return false;
 }
 

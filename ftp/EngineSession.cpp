@@ -14,7 +14,6 @@
 
 #include "ftp/engine/LocalPartial.h"
 #include "ftp/rules/ResumeRecords.h"
-#include "ftp/ServerList.h"
 #include "ftp/ServerQuestions.h"
 #include "ftp/rules/ProgressText.h"
 #include "state/StatusLog.h"
@@ -103,7 +102,7 @@ bool ConfirmQuitDuringJob(AppState& state) {
 }
 
 bool ServerJobRunning(const AppState& state) {
-  return (state.engineSession && state.engineSession->job != 0) || ServerListFilling(state);
+  return state.engineSession && (state.engineSession->job != 0 || state.engineSession->listFilling);
 }
 
 bool RefuseWhileBusy(AppState& state) {
@@ -143,7 +142,7 @@ void SubmitQuietly(AppState& state, EngineRequest request) {
 void EndServerJob(AppState& state) {
   if (!state.engineSession) return;
   state.engineSession->job = 0;
-  if (!ServerListFilling(state)) ShowBusyLook(state, false);
+  if (!state.engineSession->listFilling) ShowBusyLook(state, false);
 }
 
 void CancelServerJob(AppState& state) {

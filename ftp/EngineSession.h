@@ -24,6 +24,7 @@ struct EngineSession {
   QObject* context = nullptr;  // lives on the GUI thread; the engine's posts go to it
   int64_t job = 0;             // id of the running job, 0 when idle
   QString jobLabel;            // what it does ("Upload", ...), for refusals and the quit question
+  bool listFilling = false;    // the server list still takes in what a job listed: busy as well
   ~EngineSession();            // cancels the running job, ends the engine, drops its pending posts
 };
 

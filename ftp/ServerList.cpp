@@ -56,7 +56,7 @@ void FillSlice(AppState& state) {
     QTimer::singleShot(0, state.main.serverList, [&state] { FillSlice(state); });
     return;
   }
-  records->filling = false;
+  if (state.engineSession) state.engineSession->listFilling = false;
   records->reselect.clear();
   if (!state.engineSession || state.engineSession->job == 0) EndServerJob(state);
 }
@@ -76,7 +76,7 @@ void ShowRows(AppState& state, QVector<ServerEntry> rows) {
   ShowSortIndicator(state.main.serverList, records->sort);
   records->rows = std::move(rows);
   records->shownRows = 0;
-  records->filling = true;
+  Session(state)->listFilling = true;
   // A long list starts on the next pass: emptying a long one took this one.
   if (records->rows.size() > 1000) {
     QTimer::singleShot(0, state.main.serverList, [&state] { FillSlice(state); });
@@ -116,8 +116,6 @@ ServerListState& ServerListOf(AppState& state) {
   return *state.serverListState;
 }
 
-bool ServerListFilling(const AppState& state) { return state.serverListState && state.serverListState->filling; }
-
 void SortServerListByColumn(AppState& state, int column) {
   if (Session(state) == nullptr || column < 0 || column > 2) return;
   ServerListState* records = &ServerListOf(state);
@@ -137,7 +135,7 @@ void SortServerListByColumn(AppState& state, int column) {
     QTreeWidgetItem* item = state.main.serverList->topLevelItem(row);
     item->setSelected(selected.contains(item->text(0)));
   }
-  if (!records->filling) records->reselect.clear();
+  if (!state.engineSession->listFilling) records->reselect.clear();
 }
 
 void ShowConnectedLook(AppState& state, bool connected) {

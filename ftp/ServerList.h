@@ -20,7 +20,6 @@ class QTreeWidgetItem;
 struct ServerListState {
   QVector<ServerEntry> rows;   // row 0 is ".."
   int shownRows = 0;           // how many of them the widget holds yet
-  bool filling = false;        // the widget is still being filled in slices
   ServerSort sort;             // the order the rows are shown in
   QSet<QString> reselect;      // names to select again as their rows are shown
   std::unique_ptr<QTemporaryDir> dragFolder;  // what the last drag out downloaded for another program
@@ -29,9 +28,6 @@ struct ServerListState {
 
 // The list's state, created on first use.
 [[nodiscard]] ServerListState& ServerListOf(AppState& state);
-
-// The widget is still being filled with a listing.
-[[nodiscard]] bool ServerListFilling(const AppState& state);
 
 // Lists the current directory again (a job on the engine).
 void RefreshServerList(AppState& state);

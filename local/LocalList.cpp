@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -13,14 +12,12 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 #include <numeric>
 #include <utility>
 
 #include "local/LocalListAccess.h"
 #include "local/LocalVolumes.h"
+#include "platform/LocalFile.h"
 #include "state/DateFormat.h"
 
 namespace {
@@ -74,16 +71,9 @@ struct FileStamp {
 };
 
 FileStamp StatFile(const QString& path) {
-#ifdef Q_OS_UNIX
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
-  return {static_cast<qint64>(info.st_size),
-          static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000};
-#else
-  const QFileInfo info(path);
-  if (!info.exists() || info.isDir()) return {};
-  return {info.size(), info.lastModified().toMSecsSinceEpoch()};
-#endif
+  FileStatus info;
+  if (!StatusOfPath(path, info) || info.folder) return {};
+  return {info.size, info.modified * 1000 + info.modifiedNanos / 1000000};
 }
 
 // A file row shows its size in bytes and its date; both kept beside the texts.

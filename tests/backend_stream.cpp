@@ -3,10 +3,13 @@
 // the safe replacement of a server file, and cancel in mid-transfer.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -269,6 +272,49 @@ TEST_P(BackendStreamTest, HiddenNamesLinksSizesAndReplaceInOneStep) {
   EXPECT_EQ(lib_->Replace(kConn, u"missing", u"file.txt", msg_), 0);
   EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorReplaceRefused) << Message();
   EXPECT_EQ(ReadFile(dir.local + "/file.txt"), "fresh");
+}
+
+// What a resume relies on: the exact time of a file, never a link taken for
+// a file (SFTP, where the protocol can tell), and a file made new that is not
+// made over something already there.
+TEST_P(BackendStreamTest, ExactTimesAndFilesThatMustBeNew) {
+  WorkDir dir;
+  const std::string cwd = OpenInWorkDir(dir);
+  ASSERT_FALSE(cwd.empty());
+  const bool sftp = GetParam().protocol == 2;
+  WriteFile(dir.local + "/file.txt", "content");
+  WriteFile(dir.local + "/victim.txt", "victim");
+  GiveToServerUser(dir.local + "/file.txt");
+  GiveToServerUser(dir.local + "/victim.txt");
+  constexpr std::time_t kWhen = 1577934245;  // 2020-01-02 03:04:05 UTC
+  const struct timespec times[2] = {{kWhen, 0}, {kWhen, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir.local + "/file.txt").c_str(), times, 0), 0);
+  fs::create_symlink("victim.txt", dir.local + "/planted");
+
+  EXPECT_EQ(lib_->FileTime(kConn, U(cwd + "file.txt").c_str(), msg_), kWhen) << Message();
+  EXPECT_EQ(lib_->FileTime(kConn, U(cwd + "missing").c_str(), msg_), -1);
+  EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorNotFound) << Message();
+  if (sftp) {
+    EXPECT_EQ(lib_->FileSize(kConn, U(cwd + "planted").c_str(), msg_), -1) << "a link is no file to go on with";
+    EXPECT_EQ(lib_->FileTime(kConn, U(cwd + "planted").c_str(), msg_), -1);
+    EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorOther) << Message();
+  }
+
+  const std::string bytes = RandomBytes(1000, 5);
+  const auto sendNew = [&](const std::string& name) {
+    Source source;
+    source.bytes = &bytes;
+    return lib_->SendStream(kConn, &Source::Read, &source, static_cast<int64_t>(bytes.size()), U(cwd + name).c_str(),
+                            0, kTarnholmSendCreateNew, msg_);
+  };
+  EXPECT_NE(sendNew("fresh.bin"), 0) << Message();
+  EXPECT_EQ(ReadFile(dir.local + "/fresh.bin"), bytes);
+  if (sftp) {
+    EXPECT_EQ(sendNew("planted"), 0) << "made new, never through what is there";
+    EXPECT_EQ(ReadFile(dir.local + "/victim.txt"), "victim");
+    EXPECT_EQ(sendNew("file.txt"), 0);
+    EXPECT_EQ(ReadFile(dir.local + "/file.txt"), "content");
+  }
 }
 
 TEST_P(BackendStreamTest, CallbacksThatRefuseEndTheTransferWithTheirClass) {

@@ -23,6 +23,11 @@ tarnholm_add_test(NAME ftp_engine
 add_dependencies(test_ftp_engine fake-ftp fake-ftp-classic)
 target_compile_definitions(test_ftp_engine PRIVATE TARNHOLM_FAKE_FTP_DIR="$<TARGET_FILE_DIR:fake-ftp>")
 
+tarnholm_add_test(NAME ftp_engine_servers SERVER
+  SOURCES ftp_engine_servers_test.cpp
+  LIBS tarnholm_ftp_engine tarnholm-testservers)
+target_compile_definitions(test_ftp_engine_servers PRIVATE TARNHOLM_FTP_LIBRARY="$<TARGET_FILE:tarnholm-ftp>")
+
 tarnholm_add_test(NAME ftp GUI
   SOURCES gui_test_main.cpp ftp_names_test.cpp ftp_fake_backend_test.cpp
   LIBS tarnholm_ftp Qt6::Test)

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <QThread>
@@ -75,6 +76,14 @@ class ServerTransfers : public ::testing::TestWithParam<Protocol> {
   void TearDown() override {
     CloseConnection(state);
     UnloadFtpLibrary(state);
+  }
+
+  // The resume file an upload of name keeps on the server (its name has a
+  // random part); "" when there is none.
+  QString ServerResumeFile(const QString& name) const {
+    const QRegularExpression pattern("^\\." + QRegularExpression::escape(name) + "\\.[0-9a-f]{16}\\.tarnholm-resume$");
+    const QStringList found = QDir(onServer).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(pattern);
+    return found.isEmpty() ? QString() : onServer + found.first();
   }
 
   void Refresh() {
@@ -280,8 +289,10 @@ TEST_P(ServerTransfers, CancelledHalfWayBothSidesKeepTheirFiles) {
   EXPECT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString();
   EXPECT_EQ(window.StatusTexts().last(), QStringLiteral("Der Upload wurde abgebrochen."));
   EXPECT_EQ(ReadBytes(onServer + "big.bin"), "the server's old copy");
+  const QString resumeFile = ServerResumeFile("big.bin");
+  ASSERT_FALSE(resumeFile.isEmpty());
   EXPECT_EQ(QDir(onServer).entryList(QDir::Files | QDir::Hidden),
-            (QStringList{".big.bin.tarnholm-resume", "big.bin"}));
+            (QStringList{QFileInfo(resumeFile).fileName(), "big.bin"}));
 
   // The rest of the file up, then a download over a local file cancelled half-way.
   UploadSelected(state);
@@ -473,8 +484,8 @@ TEST_P(ServerTransfers, ACutConnectionGoesOnWhereItStoppedToTheExactBytes) {
   // Waits until the resume file holds a few MiB, then cuts the line and
   // connects again into the same folder.
   const QString folder = state.hostFolder;
-  const auto cutWhenGrown = [this, folder](const QString& resumeFile) {
-    for (int i = 0; i < 20000 && QFileInfo(resumeFile).size() < (qint64{4} << 20) && ServerJobRunning(state); ++i) {
+  const auto cutWhenGrown = [this, folder](const std::function<QString()>& resumeFile) {
+    for (int i = 0; i < 20000 && QFileInfo(resumeFile()).size() < (qint64{4} << 20) && ServerJobRunning(state); ++i) {
       QCoreApplication::processEvents();
       QThread::usleep(200);
     }
@@ -498,7 +509,7 @@ TEST_P(ServerTransfers, ACutConnectionGoesOnWhereItStoppedToTheExactBytes) {
     window.ShowLocal(from);
     window.SelectLocal({"big.bin"});
     UploadSelected(state);
-    cutWhenGrown(onServer + "." + serverName + ".tarnholm-resume");
+    cutWhenGrown([&] { return ServerResumeFile(serverName); });
     window.SelectLocal({"big.bin"});
     UploadSelected(state);
     window.Settle();
@@ -507,14 +518,14 @@ TEST_P(ServerTransfers, ACutConnectionGoesOnWhereItStoppedToTheExactBytes) {
     EXPECT_TRUE(ReadBytes(onServer + serverName) == (cipher ? Encrypted(plain, TestKey()) : plain))
         << "upload: exact bytes";
     EXPECT_TRUE(window.StatusTexts().filter("beginnt von vorn").isEmpty()) << "it went on, it did not start over";
-    EXPECT_FALSE(QFile::exists(onServer + "." + serverName + ".tarnholm-resume"));
+    EXPECT_EQ(ServerResumeFile(serverName), QString());
 
     script.boxes.clear();
     Refresh();
     window.ShowLocal(to);
     window.SelectServer({serverName});
     DownloadSelected(state);
-    cutWhenGrown(to + ".big.bin.tarnholm-resume");
+    cutWhenGrown([&] { return to + ".big.bin.tarnholm-resume"; });
     window.SelectServer({serverName});
     DownloadSelected(state);
     window.Settle();
@@ -528,6 +539,54 @@ TEST_P(ServerTransfers, ACutConnectionGoesOnWhereItStoppedToTheExactBytes) {
     script.boxes.clear();
     Refresh();
   }
+}
+
+// Someone with access to the folder replaces the resume file of a cut upload
+// with a link to a file elsewhere: going on never writes through it, the
+// upload starts over under a new name, and the target arrives whole.
+TEST_P(ServerTransfers, ALinkPlantedAtTheResumeNameIsNeverWrittenThrough) {
+  constexpr qint64 kSize = qint64{24} << 20;
+  QTemporaryDir source;
+  const QString from = source.path() + QLatin1Char('/');
+  const QByteArray plain = Pattern(kSize, 7);
+  ASSERT_TRUE(WriteBytes(from + "doc.bin", plain));
+  const QString victim = QString::fromStdString(dir.local) + "-victim.txt";
+  ASSERT_TRUE(WriteBytes(victim, "victim's own words"));
+  tarnholm::testing::GiveToServerUser(victim.toStdString());  // the server could write it, were it to follow the link
+  const QString folder = state.hostFolder;
+  window.ShowLocal(from);
+  window.SelectLocal({"doc.bin"});
+  UploadSelected(state);
+  for (int i = 0; i < 20000 && QFileInfo(ServerResumeFile("doc.bin")).size() < (qint64{4} << 20) &&
+                  ServerJobRunning(state);
+       ++i) {
+    QCoreApplication::processEvents();
+    QThread::usleep(200);
+  }
+  ASSERT_TRUE(ServerJobRunning(state)) << "over before the line could be cut";
+  CutConnections();
+  window.Settle();
+  const QString resumeFile = ServerResumeFile("doc.bin");
+  ASSERT_FALSE(resumeFile.isEmpty());
+  ASSERT_TRUE(QFile::remove(resumeFile));
+  ASSERT_TRUE(QFile::link(victim, resumeFile));
+  script.boxes.clear();
+  state.hostFolder = folder;
+  state.lastConnectClickMs -= 1000;
+  state.main.connectButton->setChecked(true);
+  ConnectToggle(state);
+  window.Settle();
+  ASSERT_EQ(state.connection, 1);
+  script.boxes.clear();
+  script.answers = {BoxAnswer::Yes};
+  window.SelectLocal({"doc.bin"});
+  UploadSelected(state);
+  window.Settle();
+  EXPECT_EQ(ReadBytes(victim), "victim's own words");
+  EXPECT_TRUE(QFileInfo(onServer + "doc.bin").isFile() && !QFileInfo(onServer + "doc.bin").isSymLink());
+  EXPECT_TRUE(ReadBytes(onServer + "doc.bin") == plain) << "exact bytes";
+  EXPECT_FALSE(window.StatusTexts().filter("beginnt von vorn").isEmpty()) << window.StatusTexts().join('\n').toStdString();
+  QFile::remove(victim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ServerTransfers, ::testing::ValuesIn(kProtocols),

@@ -2,9 +2,6 @@
 // partial file beside the target, decrypted on the way when the file is
 // encrypted; the partial file replaces the target only once complete.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +16,8 @@
 #include "ftp/engine/ResumeTransfer.h"
 #include "ftp/rules/ServerNames.h"
 #include "ftp/engine/TransferJob.h"
+#include "platform/LocalFile.h"
+#include "platform/PathChanges.h"
 
 namespace {
 
@@ -39,17 +38,9 @@ struct Sink {
 };
 
 bool WriteAll(Sink& s, const uint8_t* data, int64_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(s.fd, data, static_cast<size_t>(n));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      s.writeError = errno;
-      return false;
-    }
-    data += put;
-    n -= put;
-  }
-  return true;
+  if (WriteToFile(s.fd, data, n)) return true;
+  s.writeError = errno;
+  return false;
 }
 
 int64_t OnWrite(void* user, const char* data, int64_t length) {
@@ -150,7 +141,7 @@ bool ReceiveByFile(const JobContext& ctx, const TransferItem& item, const Transf
   }
   if (!item.encrypted) {
     // The backend put a new file at that name; the descriptor names the old one.
-    ::close(partial.fd);
+    CloseFile(partial.fd);
     partial.fd = -1;
     return true;
   }
@@ -174,10 +165,8 @@ bool ReceiveByFile(const JobContext& ctx, const TransferItem& item, const Transf
 // A folder of the download: made here before what it holds; one that is
 // there already is taken as it is.
 bool CreateLocalFolder(const TransferItem& item, TransferOutcome& outcome) {
-  const QByteArray path = QFile::encodeName(item.target);
-  struct stat info {};
-  if (::mkdir(path.constData(), 0777) == 0 || (errno == EEXIST && ::stat(path.constData(), &info) == 0 &&
-                                                S_ISDIR(info.st_mode))) {
+  FileStatus info;
+  if (MakeFolder(item.target) || (errno == EEXIST && StatusOfPath(item.target, info) && info.folder)) {
     return true;
   }
   const int error = errno == EEXIST ? EEXIST : errno;

@@ -1,7 +1,5 @@
 #include "ftp/engine/EncryptAhead.h"
 
-#include <unistd.h>
-
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -9,7 +7,7 @@
 #include <cstring>
 
 #include "crypto/StreamCipher.h"
-#include "ftp/engine/FileRead.h"
+#include "platform/LocalFile.h"
 
 namespace {
 

@@ -105,12 +105,10 @@ Asker& AskerFor(int64_t conn) {
 // Copies the question's texts into texts of the report's own: the worker may
 // stop waiting before the owner has answered.
 template <std::size_t kFields>
-std::shared_ptr<const std::u16string[]> OwnTexts(const char16_t** (&fields)[kFields]) {
-  std::shared_ptr<std::u16string[]> texts(new std::u16string[kFields]);
-  for (std::size_t i = 0; i < kFields; ++i) {
-    texts[i] = *fields[i] != nullptr ? *fields[i] : u"";
-    *fields[i] = texts[i].c_str();
-  }
+std::shared_ptr<const std::vector<std::u16string>> OwnTexts(const char16_t** (&fields)[kFields]) {
+  auto texts = std::make_shared<std::vector<std::u16string>>();
+  for (const char16_t** field : fields) texts->emplace_back(*field != nullptr ? *field : u"");
+  for (std::size_t i = 0; i < texts->size(); ++i) *fields[i] = (*texts)[i].c_str();
   return texts;
 }
 

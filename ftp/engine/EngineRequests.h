@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "crypto/StreamCipher.h"  // KeyMaterial, as the cipher takes it
 #include "ftp/backend/TarnholmFtp.h"
@@ -155,7 +156,7 @@ struct ProgressReport {
 // question's texts belong to the report.
 struct QuestionReport {
   TarnholmTrustQuestion question{};
-  std::shared_ptr<const std::u16string[]> texts;
+  std::shared_ptr<const std::vector<std::u16string>> texts;
   std::function<void(int)> answer;
 };
 
@@ -166,7 +167,7 @@ struct QuestionReport {
 // the report; the answer is wiped once the backend has it.
 struct LoginQuestionReport {
   TarnholmAskQuestion question{};
-  std::shared_ptr<const std::u16string[]> texts;
+  std::shared_ptr<const std::vector<std::u16string>> texts;
   std::function<void(std::optional<QString>)> answer;
 };
 

@@ -1,10 +1,5 @@
 #include "ftp/engine/LocalPartial.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -12,12 +7,14 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/LocalFile.h"
+#include "platform/PathChanges.h"
+#include "platform/ThisProcess.h"
+
 namespace {
 
 std::mutex g_journalMutex;
 QString g_journal;
-
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
 void Note(const QString& path) {
   std::lock_guard lock(g_journalMutex);
@@ -41,7 +38,7 @@ QString RandomSuffix() {
 bool CreateNew(const QString& prefix, PartialFile& file, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString path = prefix + RandomSuffix();
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = CreateNewFile(path);
     if (fd >= 0) {
       file.path = path;
       file.fd = fd;
@@ -60,22 +57,6 @@ bool CreateNew(const QString& prefix, PartialFile& file, int& error) {
 bool IsOurs(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   return name.contains(QLatin1String(kPartialMarker)) || name.startsWith(QLatin1String(kStagingMarker));
-}
-
-// Read, not set: umask() would change it for every thread for a moment.
-unsigned ReadNewFileMode() {
-  unsigned mask = 022;
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-      if (!line.startsWith("Umask:")) continue;
-      bool ok = false;
-      const unsigned value = line.mid(6).trimmed().toUInt(&ok, 8);
-      if (ok) mask = value;
-      break;
-    }
-  }
-  return 0666u & ~mask;
 }
 
 }  // namespace
@@ -110,21 +91,21 @@ bool CommitPartialFile(PartialFile& file, const QString& target, int& error) {
     error = EBADF;
     return false;
   }
-  struct stat existing {};
-  const bool replacesFile = ::lstat(Native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-  const mode_t mode = replacesFile ? (existing.st_mode & 07777) : static_cast<mode_t>(NewFileMode());
-  const bool moded = file.fd >= 0 ? ::fchmod(file.fd, mode) == 0 : ::chmod(Native(file.path).constData(), mode) == 0;
+  FileStatus existing;
+  const bool replacesFile = LinkStatus(target, existing) && existing.regular;
+  const unsigned mode = replacesFile ? existing.mode : NewFileMode();
+  const bool moded = file.fd >= 0 ? SetFileMode(file.fd, mode) : SetPathMode(file.path, mode);
   if (!moded) {
     error = errno;
     return false;
   }
-  if (file.fd >= 0 && ::close(file.fd) != 0) {
+  if (file.fd >= 0 && !CloseFile(file.fd)) {
     file.fd = -1;
     error = errno;
     return false;
   }
   file.fd = -1;
-  if (::rename(Native(file.path).constData(), Native(target).constData()) != 0) {
+  if (!RenameOver(file.path, target)) {
     error = errno;
     return false;
   }
@@ -133,9 +114,9 @@ bool CommitPartialFile(PartialFile& file, const QString& target, int& error) {
 }
 
 void DiscardPartialFile(PartialFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
+  if (file.fd >= 0) CloseFile(file.fd);
   file.fd = -1;
-  if (!file.path.isEmpty()) ::unlink(Native(file.path).constData());
+  if (!file.path.isEmpty()) RemoveFile(file.path);
   file.path.clear();
 }
 
@@ -147,10 +128,10 @@ int RemoveStaleTransferFiles(const QString& journalPath) {
   journal.close();
   int removed = 0;
   for (const QString& path : lines) {
-    struct stat entry {};
+    FileStatus entry;
     // Only regular files of our naming; a link or anything else stays.
-    if (!IsOurs(path) || ::lstat(Native(path).constData(), &entry) != 0 || !S_ISREG(entry.st_mode)) continue;
-    if (::unlink(Native(path).constData()) == 0) ++removed;
+    if (!IsOurs(path) || !LinkStatus(path, entry) || !entry.regular) continue;
+    if (RemoveFile(path)) ++removed;
   }
   (void)QFile::remove(journalPath);
   return removed;

@@ -1,30 +1,14 @@
 #include "ftp/engine/LocalTree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
+
+#include "platform/FolderWalk.h"
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
-
-// The canonical form of a path; empty when it cannot be resolved.
-QByteArray Canonical(const QByteArray& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr), &std::free);
-  return real ? QByteArray(real.get()) : QByteArray();
-}
 
 bool Inside(const QByteArray& path, const QByteArray& root) {
   return path.startsWith(root.endsWith('/') ? root : root + '/');
@@ -40,30 +24,25 @@ struct Walker {
       result.failedPath = QFile::decodeName(folder);
       return false;
     }
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    std::unique_ptr<DIR, DirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-    if (!dir) {
+    OpenFolder dir;
+    if (!OpenFolderNoFollow(folder, dir)) {
       result.error = errno;
       result.failedPath = QFile::decodeName(folder);
-      if (fd >= 0) ::close(fd);
       return false;
     }
     QVector<TreeEntry> files;
     QVector<QByteArray> folders;
     QStringList skipped;
-    errno = 0;
-    while (const dirent* d = ::readdir(dir.get())) {
-      const QByteArray name(d->d_name);
-      if (name == "." || name == "..") continue;
+    FolderEntry info;
+    while (NextFolderEntry(dir, info)) {
+      const QByteArray& name = info.name;
       const QString path = JoinRelative(relative, QFile::decodeName(name));
-      struct stat info {};
-      if (::fstatat(::dirfd(dir.get()), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      if (S_ISDIR(info.st_mode)) {
+      if (info.kind == EntryKind::Folder) {
         folders << name;
-      } else if (S_ISREG(info.st_mode)) {
-        files.append({path, false, static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec)});
-      } else if (S_ISLNK(info.st_mode) && LinkToFileInside(folder + '/' + name, info)) {
-        files.append({path, false, static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec)});
+      } else if (info.kind == EntryKind::File) {
+        files.append({path, false, info.size, info.modified});
+      } else if (info.kind == EntryKind::Link && LinkToFileInside(folder + '/' + name, info)) {
+        files.append({path, false, info.size, info.modified});
       } else {
         skipped << path;
       }
@@ -76,9 +55,9 @@ struct Walker {
     result.tree.entries += files;
     for (const QByteArray& name : folders) {
       const QString path = JoinRelative(relative, QFile::decodeName(name));
-      struct stat info {};
+      FolderEntry info;
       const QByteArray full = folder + '/' + name;
-      const int64_t date = ::lstat(full.constData(), &info) == 0 ? static_cast<int64_t>(info.st_mtim.tv_sec) : -1;
+      const int64_t date = EntryAt(full, false, info) ? info.modified : -1;
       result.tree.entries.append({path, true, 0, date});
       if (!Walk(full, path, depth + 1)) return false;
     }
@@ -87,14 +66,15 @@ struct Walker {
 
   // A link whose target is a regular file inside the chosen folder; info
   // then describes the target.
-  bool LinkToFileInside(const QByteArray& link, struct stat& info) {
-    const QByteArray target = Canonical(link);
-    struct stat resolved {};
-    if (target.isEmpty() || !Inside(target, root) || ::stat(target.constData(), &resolved) != 0 ||
-        !S_ISREG(resolved.st_mode)) {
+  bool LinkToFileInside(const QByteArray& link, FolderEntry& info) {
+    const QByteArray target = CanonicalPath(link);
+    FolderEntry resolved;
+    if (target.isEmpty() || !Inside(target, root) || !EntryAt(target, true, resolved) ||
+        resolved.kind != EntryKind::File) {
       return false;
     }
-    info = resolved;
+    info.size = resolved.size;
+    info.modified = resolved.modified;
     return true;
   }
 };
@@ -105,7 +85,7 @@ LocalWalk WalkLocalFolder(const QString& folder) {
   Walker walker;
   QByteArray native = Native(folder);
   while (native.size() > 1 && native.endsWith('/')) native.chop(1);
-  walker.root = Canonical(native);
+  walker.root = CanonicalPath(native);
   if (walker.root.isEmpty()) {
     walker.result.error = errno;
     walker.result.failedPath = folder;

@@ -2,11 +2,6 @@
 // block boundary when it is encrypted, the previous ciphertext block taken
 // from the server as the chain.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,10 +14,10 @@
 #include "ftp/rules/ResumePlan.h"
 #include "ftp/rules/ResumeRecords.h"
 #include "ftp/engine/ResumeTransfer.h"
+#include "platform/LocalFile.h"
+#include "platform/PathChanges.h"
 
 namespace {
-
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
 // Where the receive starts and what of the resume file it checks.
 struct Seam {
@@ -60,7 +55,7 @@ bool Emit(ResumeSink& s, const uint8_t* data, int64_t n) {
   while (n > 0 && s.out < s.seam.have) {
     const int64_t k = std::min(n, s.seam.have - s.out);
     s.existing.resize(static_cast<size_t>(k));
-    if (::pread(s.fd, s.existing.data(), static_cast<size_t>(k), s.out) != k ||
+    if (ReadFromFileAt(s.fd, s.existing.data(), k, s.out) != k ||
         std::memcmp(s.existing.data(), data, static_cast<size_t>(k)) != 0) {
       s.mismatch = true;
       return false;
@@ -69,17 +64,12 @@ bool Emit(ResumeSink& s, const uint8_t* data, int64_t n) {
     n -= k;
     s.out += k;
   }
-  while (n > 0) {
-    const ssize_t put = ::pwrite(s.fd, data, static_cast<size_t>(n), s.out);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      s.writeError = errno;
-      return false;
-    }
-    data += put;
-    n -= put;
-    s.out += put;
+  if (n <= 0) return true;
+  if (!WriteToFileAt(s.fd, data, n, s.out)) {
+    s.writeError = errno;
+    return false;
   }
+  s.out += n;
   return true;
 }
 
@@ -121,16 +111,16 @@ int64_t OnWrite(void* user, const char* data, int64_t length) {
 // Opens the resume file to go on from what it holds; false when it cannot
 // serve (gone, not ours, too short, as long as the whole).
 bool OpenToContinue(const TransferItem& item, int& fd, Seam& seam) {
-  fd = ::open(Native(item.partial).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info {};
+  fd = OpenFileToContinue(item.partial);
+  FileStatus info;
   if (fd < 0) return false;
-  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-  const int64_t held = usable ? static_cast<int64_t>(info.st_size) : 0;
+  const bool usable = StatusOfFile(fd, info) && info.regular && info.ours;
+  const int64_t held = usable ? info.size : 0;
   // An encrypted file goes on at a block boundary.
   const int64_t have = item.encrypted ? held / 16 * 16 : held;
   if (!usable || have < (item.encrypted ? 32 : 1) || have >= item.size ||
-      (have != held && ::ftruncate(fd, have) != 0)) {
-    ::close(fd);
+      (have != held && !TruncateFile(fd, have))) {
+    CloseFile(fd);
     fd = -1;
     return false;
   }
@@ -148,16 +138,16 @@ bool OpenToContinue(const TransferItem& item, int& fd, Seam& seam) {
 
 // After a failure: a resume file with enough in it stays for the next time.
 void KeepOrDiscard(const JobContext& ctx, int fd, ResumeRecord& record, const FileFailure& failure, int64_t errorClass) {
-  struct stat info {};
-  const int64_t held = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
-  ::close(fd);
+  FileStatus info;
+  const int64_t held = StatusOfFile(fd, info) ? info.size : 0;
+  CloseFile(fd);
   const bool cut = ctx.Cancelled() || errorClass == kFtpErrorCancelled || failure.remote;
   if (cut && held >= kResumeMinBytes) {
     record.done = held;
     SaveResumeRecord(record);
     return;
   }
-  ::unlink(Native(record.partial).constData());
+  RemoveFile(record.partial);
   DropResumeRecord(record);
 }
 
@@ -229,10 +219,10 @@ bool ReceiveThroughResumeFile(const JobContext& ctx, const TransferItem& item, c
       fresh = true;
     }
     if (fresh) {
-      fd = ::open(Native(item.partial).constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+      fd = CreateOrEmptyFile(item.partial);
+      if (fd < 0 || !SetFileMode(fd, 0600)) {
         failure = {targetFailure, ReasonForLocalError(errno)};
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) CloseFile(fd);
         return false;
       }
     }
@@ -245,7 +235,7 @@ bool ReceiveThroughResumeFile(const JobContext& ctx, const TransferItem& item, c
     sink.out = seam.chainFirst ? seam.from + 16 : seam.from;
     sink.encrypted = item.encrypted;
     if (item.encrypted && !seam.chainFirst && !StartStreamCipher(sink.cipher, false, settings.key)) {
-      ::close(fd);
+      CloseFile(fd);
       failure = {kDecryptFailed, QString()};
       return false;
     }
@@ -259,7 +249,7 @@ bool ReceiveThroughResumeFile(const JobContext& ctx, const TransferItem& item, c
     // The server's file ended before the part already here: not the same file.
     if (received && sink.out < seam.have) sink.mismatch = true;
     if (sink.mismatch && !fresh) {
-      ::close(fd);
+      CloseFile(fd);
       // The receive was stopped on purpose; the connection serves the next one.
       if (events.note) events.note(index, StartsOverNote(item.name, false));
       fresh = true;

@@ -3,12 +3,7 @@
 // encrypted, from the block boundary before that point, the ciphertext block
 // before it fetched from the server as the chain.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QByteArray>
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,11 +12,11 @@
 #include "crypto/StreamCipher.h"
 #include "ftp/engine/EncryptAhead.h"
 #include "ftp/rules/ErrorReasons.h"
-#include "ftp/engine/FileRead.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/rules/ResumePlan.h"
 #include "ftp/rules/ResumeRecords.h"
 #include "ftp/engine/ResumeTransfer.h"
+#include "platform/LocalFile.h"
 
 namespace {
 
@@ -43,7 +38,7 @@ struct ResumeSource {
   ResumeSource(const JobContext& c, const TransferEvents& e) : ctx(c), events(e) {}
   ~ResumeSource() {
     StopEncryptAhead(ahead);  // it reads from fd
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) CloseFile(fd);
   }
 };
 
@@ -97,7 +92,7 @@ bool FetchTail(const JobContext& ctx, const QString& path, int64_t from, int64_t
 
 bool ReadAt(int fd, int64_t at, int64_t n, QByteArray& out) {
   out.resize(static_cast<qsizetype>(n));
-  return ::pread(fd, out.data(), static_cast<size_t>(n), at) == n;
+  return ReadFromFileAt(fd, out.data(), n, at) == n;
 }
 
 enum class Seam { Agrees, StartOver, Failed };
@@ -113,7 +108,7 @@ Seam PrepareContinue(const JobContext& ctx, const TransferItem& item, const QStr
     QByteArray server, local;
     if (!FetchTail(ctx, partial, from, held, server)) return ctx.Cancelled() ? Seam::Failed : Seam::StartOver;
     if (!ReadAt(source.fd, from, held - from, local) || local != server) return Seam::StartOver;
-    return ::lseek(source.fd, held, SEEK_SET) == held ? Seam::Agrees : Seam::StartOver;
+    return SetFilePosition(source.fd, held) ? Seam::Agrees : Seam::StartOver;
   }
   // The encryption goes on at a block boundary well before the stolen end.
   const int64_t boundary = std::min(held, n - 32) / 16 * 16;
@@ -131,7 +126,7 @@ Seam PrepareContinue(const JobContext& ctx, const TransferItem& item, const QStr
       std::memcmp(expected.data(), fetched + (checkFrom - from), expected.size()) != 0) {
     return Seam::StartOver;
   }
-  if (::lseek(source.fd, boundary, SEEK_SET) != boundary) return Seam::StartOver;
+  if (!SetFilePosition(source.fd, boundary)) return Seam::StartOver;
   source.expected = server.mid(static_cast<qsizetype>(boundary - from));
   StartEncryptAhead(source.ahead, source.fd, key, fetched + (boundary - 16 - from));
   return Seam::Agrees;
@@ -146,9 +141,8 @@ void RemoveResumeFile(const JobContext& ctx, const ResumeRecord& record) {
 
 // The local file is still the one the interrupted transfer read: the same
 // inode, its status unchanged since (size and time alone can be set back).
-bool SameLocalFile(const ResumeRecord& recorded, const struct stat& info) {
-  return recorded.inode == static_cast<uint64_t>(info.st_ino) &&
-         recorded.changeNs == int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+bool SameLocalFile(const ResumeRecord& recorded, const FileStatus& info) {
+  return recorded.inode == info.node && recorded.changeNs == info.changedNanos;
 }
 
 QString LocalChangedNote(const QString& name) {
@@ -171,15 +165,15 @@ bool SendThroughResumeFile(const JobContext& ctx, const TransferItem& item, cons
     ResumeSource source(ctx, events);
     source.index = index;
     source.encrypted = item.encrypted;
-    source.fd = ::open(QFile::encodeName(item.source).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (source.fd < 0 || ::fstat(source.fd, &info) != 0) {
+    source.fd = OpenFileForReading(item.source);
+    FileStatus info;
+    if (source.fd < 0 || !StatusOfFile(source.fd, info)) {
       failure = {kSourceUnreadable, ReasonForLocalError(errno)};
       return false;
     }
-    source.total = static_cast<int64_t>(info.st_size);
-    record.inode = static_cast<uint64_t>(info.st_ino);
-    record.changeNs = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+    source.total = info.size;
+    record.inode = info.node;
+    record.changeNs = info.changedNanos;
     if (!fresh) {
       // The server's resume file must be a regular file (never a link planted
       // at its name) that the interrupted transfer of this very source wrote.
@@ -211,7 +205,7 @@ bool SendThroughResumeFile(const JobContext& ctx, const TransferItem& item, cons
     }
     record.done = source.offset;
     SaveResumeRecord(record);
-    ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    AdviseSequential(source.fd);
     // A fresh resume file is made new: nothing at its name is written through.
     const int64_t flags = source.offset == 0 ? kSendCreateNew : 0;
     if (ctx.ftp.SendFTPStreamEx(ctx.conn, &OnRead, &source, source.total - source.offset, Utf16(record.partial),

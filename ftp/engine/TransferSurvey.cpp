@@ -1,14 +1,12 @@
 #include "ftp/engine/TransferSurvey.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
 
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/engine/LocalTree.h"
 #include "ftp/engine/ServerListing.h"
 #include "ftp/engine/ServerTree.h"
+#include "platform/LocalFile.h"
 
 namespace {
 
@@ -65,10 +63,10 @@ bool ListTarget(const JobContext& ctx, const UploadSurveyRequest& request, int p
 
 UploadSource LocalFileSource(const QString& path) {
   UploadSource source{path, false};
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-    source.size = static_cast<int64_t>(info.st_size);
-    source.date = static_cast<int64_t>(info.st_mtim.tv_sec);
+  FileStatus info;
+  if (StatusOfPath(path, info)) {
+    source.size = info.size;
+    source.date = info.modified;
   }
   return source;
 }

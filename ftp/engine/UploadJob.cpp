@@ -2,10 +2,6 @@
 // backend's send buffer; one that goes up encrypted is encrypted ahead of the
 // sender on a thread of its own.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <cerrno>
 
@@ -13,12 +9,12 @@
 #include "crypto/FileCipher.h"
 #include "ftp/engine/EncryptAhead.h"
 #include "ftp/rules/ErrorReasons.h"
-#include "ftp/engine/FileRead.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/engine/LocalPartial.h"
 #include "ftp/engine/ResumeTransfer.h"
 #include "ftp/engine/TransferJob.h"
 #include "ftp/rules/ResumePlan.h"
+#include "platform/LocalFile.h"
 
 namespace {
 
@@ -37,7 +33,7 @@ struct Source {
   Source(const JobContext& c, const TransferEvents& e) : ctx(c), events(e) {}
   ~Source() {
     StopEncryptAhead(ahead);  // it reads from fd
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) CloseFile(fd);
   }
 };
 
@@ -133,14 +129,14 @@ bool SendByStream(const JobContext& ctx, const TransferItem& item, const Transfe
   Source source(ctx, events);
   source.index = index;
   source.encrypted = item.encrypted;
-  source.fd = ::open(QFile::encodeName(item.source).constData(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (source.fd < 0 || ::fstat(source.fd, &info) != 0) {
+  source.fd = OpenFileForReading(item.source);
+  FileStatus info;
+  if (source.fd < 0 || !StatusOfFile(source.fd, info)) {
     failure = {kSourceUnreadable, ReasonForLocalError(errno)};
     return false;
   }
-  source.size = info.st_size;
-  ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  source.size = info.size;
+  AdviseSequential(source.fd);
   if (item.encrypted) StartEncryptAhead(source.ahead, source.fd, settings.key);
   const int64_t flags = item.replaces || item.size >= kSafeNewFileBytes ? kSendReplaceSafely : 0;
   if (ctx.ftp.SendFTPStreamEx(ctx.conn, &OnRead, &source, source.size, Utf16(item.target), 0, flags, ctx.msg) != 0) {
@@ -208,9 +204,9 @@ TransferOutcome RunUploads(const JobContext& ctx, const QVector<TransferItem>& i
       continue;
     }
     if (item.encrypted) {
-      struct stat info {};
-      const bool exists = ::stat(QFile::encodeName(item.source).constData(), &info) == 0;
-      if (!exists || info.st_size < kSmallestCipherFile) {
+      FileStatus info;
+      const bool exists = StatusOfPath(item.source, info);
+      if (!exists || info.size < kSmallestCipherFile) {
         outcome.error = kUploadTooShort;
         return outcome;
       }

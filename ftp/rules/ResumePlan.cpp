@@ -1,15 +1,12 @@
 #include "ftp/rules/ResumePlan.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <cstring>
-#include <QFile>
 
 #include "ftp/rules/ProgressText.h"
 #include "ftp/rules/ResumeRecords.h"
+#include "platform/LocalFile.h"
 
 namespace {
 
@@ -18,11 +15,9 @@ QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Ch
 
 // The size of a resume file here that is ours: a regular file of this user.
 int64_t OwnFileSize(const QString& path) {
-  struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    return -1;
-  }
-  return static_cast<int64_t>(info.st_size);
+  FileStatus info;
+  if (!LinkStatus(path, info) || !info.regular || !info.ours) return -1;
+  return info.size;
 }
 
 }  // namespace

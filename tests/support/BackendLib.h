@@ -50,6 +50,7 @@ struct BackendLib {
   decltype(&ReceiveFTPStreamEx) ReceiveStream = nullptr;
   decltype(&CancelFTPEx) Cancel = nullptr;
   decltype(&FTPFileSizeEx) FileSize = nullptr;
+  decltype(&FTPFileTimeEx) FileTime = nullptr;
   decltype(&ReplaceFTPFileEx) Replace = nullptr;
 };
 

@@ -1,0 +1,121 @@
+// The engine's uploads on two connections at once against the real servers:
+// two copies of the program sending the same file each send it whole under
+// names of their own, and the last rename wins.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "ftp/engine/FtpFunctions.h"
+#include "ftp/engine/ServerJobs.h"
+#include "ftp/engine/TransferJob.h"
+#include "ftp/rules/ResumePlan.h"
+#include "tests/support/TestServers.h"
+
+namespace {
+
+using tarnholm::testing::Servers;
+
+struct Protocol {
+  const char* name;
+  int number;
+  int (*port)();
+};
+
+const Protocol kProtocols[] = {
+    {"FTP", 1, [] { return Servers().ftpPort; }},
+    {"SFTP", 2, [] { return Servers().sftpPort; }},
+    {"FTPS_implicit", 3, [] { return Servers().ftpsImplicitPort; }},
+    {"FTPS_explicit", 4, [] { return Servers().ftpPort; }},
+};
+
+QByteArray Pattern(qint64 size, int seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qint64 i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 12)) & 0xff);
+  return bytes;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int TrustTheTestServer(void*, const TarnholmTrustQuestion*) { return 1; }
+
+// One copy of the program: its own connection number, connected to folder.
+struct Copy {
+  const FtpFunctions& ftp;
+  int64_t conn;
+  std::u16string message = std::u16string(1025, u' ');
+  std::atomic<bool> cancelled{false}, stopping{false};
+  EnginePost post = [](std::function<void()>) {};
+  JobContext ctx{ftp, conn, message.data(), cancelled, stopping, post};
+  Copy(const FtpFunctions& f, int64_t c) : ftp(f), conn(c) {}
+};
+
+class TwoCopies : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(TwoCopies, UploadingTheSameFileAtOnceLeavesOneWholeVersionAndNothingElse) {
+  const Protocol protocol = GetParam();
+  QLibrary library(QString::fromUtf8(TARNHOLM_FTP_LIBRARY));
+  FtpFunctions ftp;
+  ASSERT_TRUE(library.load() && ResolveFtpFunctions(library, ftp)) << library.errorString().toStdString();
+  const tarnholm::testing::WorkDir dir = tarnholm::testing::MakeServerWorkDir(std::string("twice-") + protocol.name);
+  const QString onServer = QString::fromStdString(dir.local) + QLatin1Char('/');
+  const QString folder = protocol.number == 2 ? onServer
+                                              : QLatin1Char('/') + QString::fromStdString(dir.name) + QLatin1Char('/');
+  QTemporaryDir local;
+  // A file that replaces through a temporary name, and one through a resume file.
+  for (const qint64 size : {qint64{300} << 10, qint64{3} << 20}) {
+    SCOPED_TRACE(size);
+    const QByteArray versions[2] = {Pattern(size, 1), Pattern(size, 2)};
+    TransferOutcome outcomes[2];
+    std::thread copies[2];
+    for (int i = 0; i < 2; ++i) {
+      const QString source = local.path() + QStringLiteral("/v%1.bin").arg(i);
+      ASSERT_TRUE(WriteBytes(source, versions[i]));
+      copies[i] = std::thread([&, i, source] {
+        Copy copy(ftp, i + 1);
+        ConnectRequest request;
+        request.protocol = protocol.number;
+        request.host = QStringLiteral("127.0.0.1");
+        request.port = protocol.port();
+        request.user = QString::fromStdString(Servers().user);
+        request.password = QString::fromStdString(Servers().password);
+        request.hostFolder = folder;
+        request.trust = &TrustTheTestServer;
+        if (!ConnectAndList(copy.ctx, request, {}).opened) {
+          outcomes[i].error = QStringLiteral("no connection");
+          return;
+        }
+        QVector<TransferItem> items{{source, folder + "doc.bin", "doc.bin", size, false, true}};
+        (void)PlanResumes(items, true, QStringLiteral("copy %1").arg(i), ftp.Resumes());
+        outcomes[i] = RunUploads(copy.ctx, items, TransferSettings{}, {});
+        (void)ftp.CloseFTPEx(copy.conn, copy.message.data());
+      });
+    }
+    for (std::thread& copy : copies) copy.join();
+    for (const TransferOutcome& outcome : outcomes) {
+      EXPECT_TRUE(outcome.error.isEmpty()) << (outcome.error + " " + outcome.reason).toStdString();
+      EXPECT_EQ(outcome.finished, 1);
+    }
+    const QByteArray arrived = ReadBytes(onServer + "doc.bin");
+    EXPECT_TRUE(arrived == versions[0] || arrived == versions[1]) << "one version whole, never a mix";
+    EXPECT_EQ(QDir(onServer).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"doc.bin"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TwoCopies, ::testing::ValuesIn(kProtocols),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
