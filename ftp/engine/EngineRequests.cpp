@@ -134,7 +134,8 @@ LoginQuestionReport CopyQuestion(const TarnholmAskQuestion& in) {
 
 // Hands the report (whose answer function fills answer) to the owner of the
 // job that runs on the asker's connection and waits for the answer. False
-// between jobs and when the job is cancelled first.
+// between jobs and when the job is cancelled first (a cancelled job asks
+// nothing more).
 bool AskAndWait(Asker* asker, const std::shared_ptr<EngineReport>& report, Answer& answer) {
   const JobContext* ctx = nullptr;
   ReportSink sink;
@@ -143,7 +144,7 @@ bool AskAndWait(Asker* asker, const std::shared_ptr<EngineReport>& report, Answe
     ctx = asker->ctx;
     sink = asker->sink;
   }
-  if (ctx == nullptr) return false;
+  if (ctx == nullptr || ctx->Cancelled()) return false;
   ctx->post([sink, report] { sink(*report); });
   std::unique_lock lock(answer.mutex);
   while (!answer.done) {
