@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QTreeWidget>
+#include <cstdio>
 
 #include "app/QuitSignals.h"
 #include "app/Router.h"
@@ -15,9 +16,12 @@
 #include "ftp/EngineSession.h"
 #include "local/LocalList.h"
 #include "settings/SettingsStore.h"
+#include "settings/UnstoredSettings.h"
+#include "state/StatusLog.h"
 #include "ui/ContextMenus.h"
 #include "ui/Images.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
 
 namespace {
 
@@ -32,6 +36,17 @@ QString HomeDirectoryText() {
 bool QuitRequested(AppState& state) {
   if (QuitSignalArrived()) state.quitRequested = true;
   return state.quitRequested;
+}
+
+// A quit signal asks for the end now, so a box that waits for an answer would
+// hold it up: the note goes to the error output instead.
+void TellFoldersNotStored(AppState& state) {
+  const QString note = FoldersNotStoredNote(state);
+  if (QuitSignalArrived()) {
+    std::fprintf(stderr, "%s\n", note.toLocal8Bit().constData());
+    return;
+  }
+  ShowInfo(state.main.window, QStringLiteral("Tarnholm"), note);
 }
 
 }  // namespace
@@ -61,6 +76,7 @@ StartupResult RunStartup(AppState& state) {
   if (QuitRequested(state)) return StartupResult::Interrupted;
   LoadProfile(state);
   ShowProfileInWindow(state);
+  if (state.settingsReadOnly) AppendStatusMessage(state, SettingsReadOnlyNote());
 
   const ProgramImages& images = LoadProgramImages();
   state.main.downloadButton->setIcon(images.downloadDisconnected);
@@ -76,8 +92,7 @@ void RunShutdown(AppState& state, StoreFolders store) {
   state.shutdownDone = true;
   CloseConnection(state);
   UnloadFtpLibrary(state);
-  // A failed write loses only this run's directories; nothing to tell the user.
-  if (store == StoreFolders::Yes) (void)SaveFolders(state);
+  if (store == StoreFolders::Yes && !SaveFolders(state)) TellFoldersNotStored(state);
   DestroyLocalList(state);
 }
 

@@ -20,8 +20,9 @@ enum class StoreFolders { Yes, No };
 
 // Closes an open connection, unloads the FTP library and stores the current
 // directories in the current profile (not when start-up was interrupted
-// before the profile was read: then they are not the profile's). Runs once;
-// later calls do nothing.
+// before the profile was read: then they are not the profile's). Folders that
+// could not be stored are named to the user: in a box, or on the error output
+// when a quit signal ends the program. Runs once; later calls do nothing.
 void RunShutdown(AppState& state, StoreFolders store = StoreFolders::Yes);
 
 // The desktop session: its real end (the session manager's, or any other end

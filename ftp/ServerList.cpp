@@ -181,6 +181,12 @@ QVector<ServerEntry> ServerRowRecords(const AppState& state) {
 void ShowServerListing(AppState& state, const ListingResult& listing) {
   state.main.serverPath->setText(state.hostFolder);
   ShowRows(state, listing.rows);
+  if (!listing.leftOut.isEmpty()) {
+    QStringList quoted;
+    for (const QString& name : listing.leftOut) quoted << QStringLiteral("''") + name + QStringLiteral("''");
+    AppendStatusMessage(state, QStringLiteral("Nicht angezeigt (unbrauchbare Namen vom Server): ") +
+                                   quoted.join(QStringLiteral(", ")));
+  }
   if (listing.ok) return;
   if (listing.lost) {
     ShowConnectionLost(state);

@@ -107,6 +107,10 @@ bool ConfirmTransferPlan(AppState& state, TransferPlan& plan, TransferDirection 
                                     : QStringLiteral("Nicht heruntergeladen (Verknüpfungen): ")) +
                                    Quoted(plan.skipped));
   }
+  if (!plan.unusable.isEmpty()) {
+    AppendStatusMessage(state, QStringLiteral("Nicht heruntergeladen (unbrauchbare Namen vom Server): ") +
+                                   Quoted(plan.unusable));
+  }
   if (!plan.tooShort.isEmpty()) {
     AppendStatusMessage(state, QStringLiteral("Nicht hochgeladen (für die Verschlüsselung kürzer als 16 Byte): ") +
                                    Quoted(plan.tooShort));

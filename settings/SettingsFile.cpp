@@ -74,7 +74,12 @@ bool Open(const QString& fileName) {
     }
     f.readOnly = true;
   }
-  const QByteArray bytes = in.readAll();
+  // Read one byte beyond the bound, so a file that grows meanwhile is caught too.
+  const QByteArray bytes = in.size() > kMaxFileBytes ? QByteArray() : in.read(kMaxFileBytes + 1);
+  if (in.size() > kMaxFileBytes || bytes.size() > kMaxFileBytes) {
+    f.readOnly = true;
+    return false;
+  }
   // A model built from part of the file must never be written over the whole.
   if (in.error() != QFileDevice::NoError) f.readOnly = true;
   f.doc.entries = ParseSettingsText(SettingsBytesToUtf8(bytes));
@@ -104,6 +109,11 @@ bool Close() {
   }
   f = OpenFile{};
   return ok;
+}
+
+bool OpenReadOnly() {
+  const OpenFile& f = Current();
+  return f.open && f.readOnly;
 }
 
 bool SelectGroup(const QString& name) {

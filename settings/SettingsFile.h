@@ -16,6 +16,11 @@
 
 namespace SettingsFile {
 
+// Largest settings file that is read. A few profiles take a few KiB; a file
+// beyond this is not a settings file this program wrote, and parsing it would
+// take a multiple of its size in memory. It is treated as unreadable.
+inline constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
 // True when something is at that name, a dangling symbolic link included.
 [[nodiscard]] bool Exists(const QString& fileName);
 
@@ -24,7 +29,7 @@ namespace SettingsFile {
 // are dropped at Close. On false the file still counts as open with an empty
 // model; Close then creates the file when something was written and nothing
 // was at that name, and drops the changes when something was (a file that
-// cannot be read is never replaced).
+// cannot be read, or is larger than kMaxFileBytes, is never replaced).
 [[nodiscard]] bool Open(const QString& fileName);
 
 // Closes any open file and starts an empty model that counts as changed, so
@@ -40,6 +45,10 @@ namespace SettingsFile {
 // written in place; otherwise a failed write leaves the old file as it was.
 // Does nothing and answers true when no file is open.
 [[nodiscard]] bool Close();
+
+// True while the open file's changes would be dropped at Close: it exists but
+// cannot be written (or could not be read whole). False when no file is open.
+[[nodiscard]] bool OpenReadOnly();
 
 // Makes the first group of that name current (empty: the entries before the
 // first group). A missing group: false, the name is kept as pending and the

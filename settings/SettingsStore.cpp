@@ -79,6 +79,7 @@ bool ReadSettingsAtStart(AppState& state, const QString& fileName) {
       if (key.group == SettingGroup::Global) ReadKey(state, key);
     }
     state.profileList = BuildProfileList();
+    state.settingsReadOnly = SettingsFile::OpenReadOnly();
     (void)SettingsFile::Close();  // nothing was written
     if (state.profileName.isEmpty() || !state.profileList.contains(state.profileName)) {
       ShowInfo(state.main.window, kErrorTitle,
@@ -153,7 +154,14 @@ bool SaveFolders(const AppState& state, const QString& fileName) {
   // Open may fail when the file was deleted meanwhile; the write-back then
   // creates it with just this group.
   (void)SettingsFile::Open(fileName);
-  (void)SettingsFile::SelectGroup(state.profileName);
+  // Folders that are stored already need no write, so a read-only file loses
+  // nothing then. A line never holds a line feed: it stands for a missing key.
+  const QString missing = QStringLiteral("\n");
+  if (SettingsFile::SelectGroup(state.profileName) &&
+      SettingsFile::ReadString(QStringLiteral("LocalFolder"), missing) == state.localFolder &&
+      SettingsFile::ReadString(QStringLiteral("HostFolder"), missing) == state.hostFolder) {
+    return SettingsFile::Close();
+  }
   WriteFolders(state);
   return SettingsFile::Close();
 }

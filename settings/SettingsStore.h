@@ -86,7 +86,8 @@ inline constexpr std::array<SettingKey, 18> kSettingKeys = [] {
 
 // Reads the group Global and builds the profile list, or creates the file with
 // the group Global and the current profile's group (its folders) when there is
-// none. False means the program must end at once: the "Error" box has been
+// none. Notes in state.settingsReadOnly whether the file can be written.
+// False means the program must end at once: the "Error" box has been
 // shown and nothing was written. A file that is there but cannot be read ends
 // the program too, rather than being replaced.
 [[nodiscard]] bool ReadSettingsAtStart(AppState& state,
@@ -103,6 +104,7 @@ void LoadProfile(AppState& state, const QString& fileName = QStringLiteral("ftp.
                                 const QString& fileName = QStringLiteral("ftp.ini"));
 
 // Writes LocalFolder and HostFolder into the current profile's group; a missing
-// file or group is created. False when the write failed (not reported).
+// file or group is created; folders stored already are not written again.
+// False when the write failed (not reported here).
 [[nodiscard]] bool SaveFolders(const AppState& state,
                                const QString& fileName = QStringLiteral("ftp.ini"));

@@ -57,6 +57,7 @@ struct AppState {
   // with this record.
   std::shared_ptr<EngineSession> engineSession;
 
+  bool settingsReadOnly = false;  // ftp.ini can be read but not written: this run stores nothing
   bool quitRequested = false;  // exit button: the loop ends on the next pass
   bool loopLeft = false;        // the event loop has been left; shutdown follows
   bool shutdownDone = false;

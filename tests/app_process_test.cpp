@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +106,45 @@ TEST(ProgramProcess, QuitSignalsRunTheShutdownFromTheStart) {
       EXPECT_EQ(after, row.ini);
     }
   }
+}
+
+// A read-only ftp.ini at a quit signal: the end waits for no answer, so the
+// folders it could not store are named on the error output.
+TEST(ProgramProcess, QuitSignalWithAReadOnlySettingsFileNamesTheLostFolders) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ini = dir.filePath(QStringLiteral("ftp.ini"));
+  QFile file(ini);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(kProfile);
+  file.close();
+  ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner));
+
+  QProcess program;
+  program.setWorkingDirectory(dir.path());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+  program.setProcessEnvironment(environment);
+  if (::geteuid() == 0) {
+    // Root ignores permission bits unless it gives up the capabilities that override them.
+    program.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=-all"),
+                                              QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                                              QStringLiteral("--"), QStringLiteral(TARNHOLM_BIN)});
+  } else {
+    program.start(QStringLiteral(TARNHOLM_BIN), {});
+  }
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(WaitUntilIdle(program.processId())) << "the program never waited for input";
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+  EXPECT_TRUE(errors.contains(QStringLiteral("Nicht gespeichert wurden die Verzeichnisse des Profils 'P': lokal '")))
+      << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("', Server '/'."))) << errors.toStdString();
+  EXPECT_EQ(ReadAll(ini), kProfile);
 }
 
 }  // namespace

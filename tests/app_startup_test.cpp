@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "app/Startup.h"
 #include "crypto/KeyText.h"
 #include "tests/app_test_support.h"
+#include "tests/settings_test_support.h"
 #include "ui/FileListColumns.h"
 
 namespace {
@@ -99,6 +101,61 @@ TEST(Startup, FileThatCannotBeCreated) {
   ASSERT_EQ(boxes.asked.size(), 1u);
   EXPECT_EQ(boxes.asked[0].title, QStringLiteral("Error"));
   EXPECT_EQ(boxes.asked[0].text, QStringLiteral("The file 'ftp.ini' is not pesent and can not create."));
+}
+
+// A settings file that can be read but not written: the start says that this
+// run stores nothing, and the end names the folders that were lost, if any.
+TEST(Startup, ReadOnlySettingsFileIsToldAtStartAndItsLostFoldersAtTheEnd) {
+  const QString startNote = QStringLiteral(
+      "Die Datei 'ftp.ini' ist schreibgeschützt: Änderungen an Einstellungen und Verzeichnissen werden "
+      "nicht gespeichert.");
+  const struct {
+    const char* name;
+    bool readOnly;
+    const char* hostFolderAtEnd;
+    bool lostFolders;
+  } rows[] = {
+      {"read-only, server folder changed", true, "/pub/", true},
+      {"read-only, folders as stored", true, "/", false},
+      {"writable, server folder changed", false, "/pub/", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TemporaryWorkingDirectory cwd;
+    const QString local = cwd.dir.path() + QLatin1Char('/');
+    const QByteArray file =
+        Ini("[Global]\nselProfile = P\n\n[P]\nLocalFolder = ") + local.toUtf8() + "\r\nHostFolder = /\r\n";
+    WriteAll(cwd.FilePath("ftp.ini"), file);
+    if (row.readOnly) {
+      ASSERT_TRUE(QFile::setPermissions(cwd.FilePath("ftp.ini"), QFile::ReadOwner));
+    }
+    BoxRecorder boxes;
+    StartedState program;
+    {
+      PermissionBitsApply permissions;
+      ASSERT_EQ(RunStartup(program.state), StartupResult::Ready);
+      EXPECT_EQ(program.state.main.messageArea->toPlainText().contains(startNote), row.readOnly);
+      EXPECT_TRUE(boxes.asked.empty());
+      program.state.hostFolder = QString::fromUtf8(row.hostFolderAtEnd);
+      RunShutdown(program.state);
+    }
+    if (row.lostFolders) {
+      ASSERT_EQ(boxes.asked.size(), 1u);
+      EXPECT_EQ(boxes.asked[0].title, QStringLiteral("Tarnholm"));
+      EXPECT_EQ(boxes.asked[0].text,
+                QStringLiteral("Die Datei 'ftp.ini' konnte nicht geschrieben werden. Nicht gespeichert wurden die "
+                               "Verzeichnisse des Profils 'P': lokal '") +
+                    local + QStringLiteral("', Server '/pub/'."));
+    } else {
+      EXPECT_TRUE(boxes.asked.empty());
+    }
+    const QByteArray after = ReadAll(cwd.FilePath("ftp.ini"));
+    if (row.readOnly) {
+      EXPECT_EQ(after, file);
+    } else {
+      EXPECT_TRUE(after.endsWith("\r\nHostFolder = /pub/\r\n")) << after.constData();
+    }
+  }
 }
 
 TEST(Startup, ProfileNamesThatPass) {

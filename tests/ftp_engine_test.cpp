@@ -28,6 +28,7 @@
 #include "ftp/engine/LocalPartial.h"
 #include "ftp/engine/ResumeTransfer.h"
 #include "ftp/engine/ServerJobs.h"
+#include "ftp/engine/ServerTree.h"
 #include "ftp/engine/TransferJob.h"
 #include "tests/fake_ftp/FakeControls.h"
 
@@ -543,6 +544,40 @@ TEST(ClassicBackend, WithoutStreamsTheFileFunctionsCarryTheFiles) {
   EXPECT_EQ(ReadBytes(h.server + "a.txt"), "new content");
   EXPECT_EQ(EntriesIn(h.server), (QStringList{"a.txt", "a.txt.aes"}));
   EXPECT_EQ(h.fake.Log().filter(QStringLiteral("Rename /.tarnholm-up-")).size(), 1);
+}
+
+// The walk's bound counts every entry: the folders still to walk and the
+// listing just read included. A folder of 1,000 folders of 1,000 files holds
+// 1,001,000 entries and is refused; with 999 files each it holds exactly
+// 1,000,000 and is walked whole.
+TEST(ServerWalkBound, AWideTreeIsWalkedUpToTheBoundAndRefusedBeyondIt) {
+  const struct {
+    const char* name;
+    int64_t files;
+    bool tooLarge;
+  } rows[] = {
+      {"1,000 x 999 files: exactly the bound", 999, false},
+      {"1,000 x 1,000 files: beyond it", 1000, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    ASSERT_TRUE(h.loaded);
+    ASSERT_NE(h.fake.wideTree, nullptr);
+    ASSERT_TRUE(h.Connect().opened);
+    h.fake.wideTree(1000, row.files);
+    const ServerWalk walk = h.Run<ServerWalk>([](const JobContext& ctx) {
+      return WalkServerFolder(ctx, QStringLiteral("/wide/"), QStringLiteral("/"));
+    });
+    EXPECT_EQ(walk.tooLarge, row.tooLarge);
+    EXPECT_EQ(walk.ok, !row.tooLarge);
+    EXPECT_FALSE(walk.failed);
+    EXPECT_LE(walk.tree.entries.size(), kMaxTreeEntries);
+    if (!row.tooLarge) {
+      EXPECT_EQ(walk.tree.entries.size(), kMaxTreeEntries);
+      EXPECT_EQ(walk.tree.entries.back().path, QStringLiteral("d999/f998"));
+    }
+  }
 }
 
 TEST(StaleFiles, OnlyOurOwnNotedFilesAreRemovedAtTheNextStart) {

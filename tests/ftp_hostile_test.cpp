@@ -99,6 +99,22 @@ TEST(HostileServer, HostileNamesAreNotListedAndCommandsFailWithAMessage) {
   for (const char* hostile : {"../../escape.txt", "a/b.txt", "..\\..\\win.txt", "/etc"}) {
     EXPECT_FALSE(names.contains(QString::fromLatin1(hostile))) << hostile;
   }
+  // Names with controls and names the backend had to cut are left out and
+  // named; a name of 259 characters still fits and is listed whole.
+  const QString name259 = QString(255, QLatin1Char('M')) + QStringLiteral(".txt");
+  EXPECT_TRUE(names.contains(name259));
+  for (const QString& name : names) {
+    EXPECT_FALSE(name.startsWith(QStringLiteral("NNN"))) << "a cut name is listed";
+    EXPECT_FALSE(name.startsWith(QStringLiteral("LLL"))) << "a cut name is listed";
+  }
+  const QString log = p.state.main.messageArea->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Nicht angezeigt (unbrauchbare Namen vom Server): "))) << log.toStdString();
+  for (const QString& named : {QStringLiteral("''a/b.txt''"), QStringLiteral("''spoof<U+202E>txt.exe''"),
+                               QStringLiteral("''c1-<U+0085>.txt''"),
+                               QStringLiteral("''") + QString(259, QLatin1Char('N')) + QStringLiteral("…''")}) {
+    EXPECT_TRUE(log.contains(named)) << named.toStdString();
+  }
+  EXPECT_FALSE(log.contains(QChar(0x202E))) << "the log shows no direction control itself";
 
   // Navigation into the listed directory and back.
   p.SelectOnly(QStringLiteral("good-dir"));
@@ -213,6 +229,34 @@ TEST(HostileServer, AHostileListingInsideAFolderCannotLeadOutsideIt) {
     }
   }
   EXPECT_GT(named, 4);
+}
+
+// A folder download where some names cannot be used: those with direction or
+// C1 controls, and a file and a folder of 300 characters that the backend
+// cuts (fetched under the cut name, their rename would fail and end the run).
+// They are left out and named; the rest of the folder, the later folder
+// included, arrives.
+TEST(HostileServer, UnusableNamesAreLeftOutOfAFolderDownloadAndTheRestArrives) {
+  ASSERT_GT(Server().port, 0) << "the hostile server did not start (python3 missing?)";
+  Program p("tree");
+  p.Click();
+  ASSERT_EQ(p.state.connection, 1);
+  ASSERT_NE(p.Row(QStringLiteral("names-dir")), nullptr);
+
+  const QString target = p.workingDirectory.filePath(QStringLiteral("down"));
+  ASSERT_TRUE(QDir().mkpath(target));
+  p.SelectOnly(QStringLiteral("names-dir"));
+  DownloadServerEntries(p.state, SelectedServerRows(p.state), target + QLatin1Char('/'));
+  p.Settle();
+  EXPECT_TRUE(p.boxes.empty()) << p.boxes.front().text.toStdString();
+  EXPECT_EQ(FilesBelow(target), (QStringList{QStringLiteral("names-dir/later/after.txt"),
+                                             QStringLiteral("names-dir/plain.txt")}));
+  const QString cut = QString(259, QLatin1Char('N'));
+  EXPECT_TRUE(p.state.main.messageArea->toPlainText().contains(
+      QStringLiteral("Nicht heruntergeladen (unbrauchbare Namen vom Server): ''names-dir/spoof<U+202E>txt.exe'', "
+                     "''names-dir/c1-<U+0085>.txt'', ''names-dir/") +
+      cut + QStringLiteral("…'', ''names-dir/") + cut + QStringLiteral("…''")))
+      << p.state.main.messageArea->toPlainText().toStdString();
 }
 
 enum class Act { Connect, Download };

@@ -40,11 +40,28 @@ TEST(ServerNames, OnlySinglePathComponentsAreListed) {
       {"line feed", QStringLiteral("a\nb"), false},
       {"escape", QStringLiteral("a\x1b[31m"), false},
       {"delete character", QStringLiteral("a\x7f"), false},
+      {"first C1 control", QString::fromUtf16(u"a\u0080b"), false},
+      {"next line (C1)", QString::fromUtf16(u"a\u0085b"), false},
+      {"last C1 control", QString::fromUtf16(u"a\u009Fb"), false},
+      {"no-break space after the C1 range", QString::fromUtf16(u"a\u00A0b"), true},
+      {"left-to-right embedding", QString::fromUtf16(u"a\u202Ab"), false},
+      {"right-to-left override", QString::fromUtf16(u"report\u202Efdp.exe"), false},
+      {"before the direction controls", QString::fromUtf16(u"a\u2029b"), true},
+      {"left-to-right isolate", QString::fromUtf16(u"a\u2066b"), false},
+      {"pop directional isolate", QString::fromUtf16(u"a\u2069b"), false},
+      {"after the isolates", QString::fromUtf16(u"a\u206Ab"), true},
+      {"right-to-left text itself", QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD.txt"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(IsListableName(c.name), c.listable);
   }
+}
+
+TEST(ServerNames, NamesLeftOutAreShownWithoutTheirControls) {
+  EXPECT_EQ(VisibleServerName(QString::fromUtf16(u"report\u202Efdp.exe")), QStringLiteral("report<U+202E>fdp.exe"));
+  EXPECT_EQ(VisibleServerName(QString::fromUtf16(u"a\u0085\x1b[31m")), QStringLiteral("a<U+0085><U+001B>[31m"));
+  EXPECT_EQ(VisibleServerName(QStringLiteral("../a/b.txt")), QStringLiteral("../a/b.txt"));
 }
 
 TEST(ServerNames, ParentFolder) {

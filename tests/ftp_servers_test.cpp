@@ -19,6 +19,7 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/Transfers.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TestServers.h"
 #include "ui/MainWindow.h"
@@ -156,6 +157,54 @@ TEST_P(ServerProgram, ListNavigateAndChangeTheServer) {
   EXPECT_EQ(state.connection, 0);
   EXPECT_EQ(state.hostFolder, QStringLiteral("/"));
   EXPECT_EQ(program.LastStatus(), QStringLiteral("Verbindung geschlossen"));
+}
+
+// Names that turn the writing direction or hold C1 controls are neither
+// listed nor downloaded with their folder; the message area names them, and
+// the rest of the folder, a later subfolder included, arrives.
+TEST_P(ServerProgram, NamesWithDirectionOrC1ControlsAreLeftOutAndNamed) {
+  const Protocol protocol = GetParam();
+  const auto dir = tarnholm::testing::MakeServerWorkDir(std::string("names-") + std::to_string(protocol.number));
+  const QString local = QString::fromStdString(dir.local);
+  MakeDirectory(local + "/run");
+  MakeDirectory(local + "/run/later");
+  WriteFile(local + QString::fromUtf16(u"/run/spoof\u202Etxt.exe"), "spoof");
+  WriteFile(local + QString::fromUtf16(u"/run/c1-\u0085.txt"), "c1");
+  WriteFile(local + "/run/plain.txt", "plain");
+  WriteFile(local + "/run/later/after.txt", "after");
+
+  Program program(protocol);
+  AppState& state = program.state;
+  state.hostFolder = ServerFolder(protocol, dir) + QStringLiteral("run/");
+  program.Click();
+  ASSERT_EQ(state.connection, 1) << "boxes: " << program.boxes.size();
+  EXPECT_EQ(program.Names(), (QStringList{"..", "later", "plain.txt"}));
+  const QString spoof = QStringLiteral("''spoof<U+202E>txt.exe''");
+  const QString c1 = QStringLiteral("''c1-<U+0085>.txt''");
+  QString log = state.main.messageArea->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Nicht angezeigt (unbrauchbare Namen vom Server): "))) << log.toStdString();
+  EXPECT_TRUE(log.contains(spoof) && log.contains(c1)) << log.toStdString();
+
+  program.SelectOnly(QStringLiteral(".."));
+  HandleServerListEvent(state, EventType::DoubleClick);
+  program.Settle();
+  QTemporaryDir target;
+  ASSERT_TRUE(target.isValid());
+  program.SelectOnly(QStringLiteral("run"));
+  const size_t boxesBefore = program.boxes.size();  // the trust question of the connect
+  DownloadServerEntries(state, SelectedServerRows(state), target.path() + QLatin1Char('/'));
+  program.Settle();
+  EXPECT_EQ(program.boxes.size(), boxesBefore) << program.boxes.back().text.toStdString();
+  EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("run/plain.txt"))));
+  EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("run/later/after.txt"))));
+  EXPECT_EQ(QDir(target.filePath(QStringLiteral("run"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("plain.txt")});
+  log = state.main.messageArea->toPlainText();
+  const qsizetype at = log.indexOf(QStringLiteral("Nicht heruntergeladen (unbrauchbare Namen vom Server): "));
+  ASSERT_GE(at, 0) << log.toStdString();
+  const QString line = log.mid(at).section(QLatin1Char('\n'), 0, 0);
+  EXPECT_TRUE(line.contains(QStringLiteral("''run/spoof<U+202E>txt.exe''"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("''run/c1-<U+0085>.txt''"))) << line.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllProtocols, ServerProgram, ::testing::ValuesIn(kProtocols),

@@ -396,7 +396,18 @@ TEST_F(SettingsFileOnDisk, NewFilesAreOwnerOnlyExistingOnesKeepTheirMode) {
 
 // Something at the name that cannot be read is never replaced by what one
 // command writes: a file without read permission, a directory, a dangling
-// symbolic link.
+// symbolic link, a file beyond the size bound (sparse, made in no time).
+TEST_F(SettingsFileOnDisk, FileAtTheSizeBoundIsRead) {
+  const QString path = Path("ftp.ini");
+  ASSERT_TRUE(WriteFileBytes(path, "[P]\nk=1\n"));
+  ASSERT_TRUE(QFile::resize(path, SettingsFile::kMaxFileBytes));
+  ASSERT_TRUE(SettingsFile::Open(path));
+  ASSERT_TRUE(SettingsFile::SelectGroup(QStringLiteral("P")));
+  EXPECT_EQ(SettingsFile::ReadInteger(QStringLiteral("k"), 0), 1);
+  EXPECT_FALSE(SettingsFile::OpenReadOnly());
+  EXPECT_TRUE(SettingsFile::Close());
+}
+
 TEST_F(SettingsFileOnDisk, UnreadableFileIsNeverReplaced) {
   const struct {
     const char* name;
@@ -408,6 +419,16 @@ TEST_F(SettingsFileOnDisk, UnreadableFileIsNeverReplaced) {
          ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
        }},
       {"a directory", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }},
+      {"one byte beyond the bound",
+       [](const QString& path) {
+         ASSERT_TRUE(WriteFileBytes(path, "[P]\nk=1\n"));
+         ASSERT_TRUE(QFile::resize(path, SettingsFile::kMaxFileBytes + 1));
+       }},
+      {"400 MiB",
+       [](const QString& path) {
+         ASSERT_TRUE(WriteFileBytes(path, "[P]\nk=1\n"));
+         ASSERT_TRUE(QFile::resize(path, qint64(400) * 1024 * 1024));
+       }},
       {"a dangling link",
        [this](const QString& path) { ASSERT_TRUE(QFile::link(Path("gone.ini"), path)); }},
   };

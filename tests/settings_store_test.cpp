@@ -252,23 +252,42 @@ TEST_F(SettingsStore, SaveSettingsReportsWhenNothingCouldBeStored) {
   }
 }
 
-// An ftp.ini that is there but cannot be read ends the start as one that
-// cannot be created, and no later write replaces it.
+// An ftp.ini that is there but cannot be read, or is far larger than any
+// settings file (parsing it would take a multiple of its size in memory), ends
+// the start as one that cannot be created, and no later write replaces it.
 TEST_F(SettingsStore, UnreadableFileEndsTheStartAndIsKept) {
   const QByteArray original("[Global]\r\nselProfile=A\r\n[A]\r\nCipherCode=00 11\r\n");
-  Given(original);
-  ASSERT_TRUE(QFile::setPermissions(Path(), QFile::WriteOwner));
-  AppState state;
-  {
-    PermissionBitsApply permissions;
-    EXPECT_FALSE(ReadSettingsAtStart(state, Path()));
-    EXPECT_FALSE(SaveFolders(state, Path()));
+  const struct {
+    const char* name;
+    QFile::Permissions permissions;
+    qint64 size;
+  } rows[] = {
+      {"no read permission", QFile::WriteOwner, original.size()},
+      {"400 MiB, sparse", QFile::ReadOwner | QFile::WriteOwner, qint64(400) * 1024 * 1024},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    boxes_.clear();
+    Given(original);
+    ASSERT_TRUE(QFile::resize(Path(), row.size));
+    ASSERT_TRUE(QFile::setPermissions(Path(), row.permissions));
+    AppState state;
+    {
+      PermissionBitsApply permissions;
+      EXPECT_FALSE(ReadSettingsAtStart(state, Path()));
+      EXPECT_FALSE(SaveFolders(state, Path()));
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("The file 'ftp.ini' is not pesent and can not create."));
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
+    QFile after(Path());
+    EXPECT_EQ(after.size(), row.size);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.read(original.size()), original);
+    after.close();
+    ASSERT_TRUE(QFile::remove(Path()));
   }
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].title, QStringLiteral("Error"));
-  EXPECT_EQ(boxes_[0].text, QStringLiteral("The file 'ftp.ini' is not pesent and can not create."));
-  ASSERT_TRUE(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
-  EXPECT_EQ(FileBytes(Path()), original);
 }
 
 TEST_F(SettingsStore, SaveFoldersRecreatesADeletedFile) {

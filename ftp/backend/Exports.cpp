@@ -303,7 +303,8 @@ int64_t FTPDirectoryEntryAttributesEx(int64_t conn, char16_t* msg) {
     if (e == nullptr) return 0;
     error.cls = ErrorClass::None;
     const int64_t kind = e->type == EntryType::Directory ? 0x10 : e->type == EntryType::File ? 0x80 : 0;
-    return kind == 0 ? 0 : kind | (e->link ? 0x400 : 0);
+    const bool nameCut = Utf8ToUtf16(e->name).size() > kNameChars - 1;
+    return kind == 0 ? 0 : kind | (e->link ? 0x400 : 0) | (nameCut ? 0x100000 : 0);
   }, false);
 }
 

@@ -59,7 +59,9 @@ TARNHOLM_FTP_API int64_t FTPDirectoryEntryDateEx(int64_t conn, char16_t* msg);
 // target when the listing tells it, else as a file.
 TARNHOLM_FTP_API int64_t FTPDirectoryEntryTypeEx(int64_t conn, char16_t* msg);
 // Entry attributes: 0x10 for a directory, 0x80 for a file, 0 otherwise;
-// 0x400 added when the entry is a symbolic link (as the listing tells it).
+// 0x400 added when the entry is a symbolic link (as the listing tells it);
+// 0x100000 added when its name is longer than FTPDirectoryEntryNameEx's buffer
+// holds (259 characters), so that the name given there is cut and names no entry.
 TARNHOLM_FTP_API int64_t FTPDirectoryEntryAttributesEx(int64_t conn, char16_t* msg);
 // Ends the listing and frees it. Nonzero when a listing was open.
 TARNHOLM_FTP_API int64_t FinishFTPDirectoryEx(int64_t conn, char16_t* msg);

@@ -9,6 +9,8 @@ namespace {
 constexpr int kNameBuffer = 260;
 constexpr int64_t kCountIntervalMs = 100;
 constexpr int64_t kLinkAttribute = 0x400;
+// The name is longer than the buffer: the one given is cut and names no entry.
+constexpr int64_t kNameCutAttribute = 0x100000;
 
 QString EntryName(const JobContext& ctx, char16_t* buffer) {
   buffer[0] = u'\0';
@@ -51,10 +53,18 @@ ListingResult ReadServerListing(const JobContext& ctx, const std::function<void(
     if ((++seen & 1023) == 0 && ctx.Cancelled()) break;
     const QString name = EntryName(ctx, buffer);
     const int64_t type = ftp.FTPDirectoryEntryTypeEx(ctx.conn, ctx.msg);
-    if ((type != 1 && type != 2) || !IsListableName(name)) continue;
-    ServerEntry entry{name, 0, -1, kDirectoryRow};
+    if (type != 1 && type != 2) continue;
     // Links are told apart where the backend knows them (an older one says 0).
-    entry.link = (ftp.FTPDirectoryEntryAttributesEx(ctx.conn, ctx.msg) & kLinkAttribute) != 0;
+    const int64_t attributes = ftp.FTPDirectoryEntryAttributesEx(ctx.conn, ctx.msg);
+    const bool cut = (attributes & kNameCutAttribute) != 0;
+    if (cut || !IsListableName(name)) {
+      if (name != QLatin1String(".") && name != QLatin1String("..")) {
+        result.leftOut << VisibleServerName(name) + (cut ? QStringLiteral("…") : QString());
+      }
+      continue;
+    }
+    ServerEntry entry{name, 0, -1, kDirectoryRow};
+    entry.link = (attributes & kLinkAttribute) != 0;
     if (type == 1) {
       entry.size = ftp.FTPDirectoryEntrySizeEx(ctx.conn, ctx.msg);
       entry.date = ftp.FTPDirectoryEntryDateEx(ctx.conn, ctx.msg);

@@ -37,7 +37,7 @@ ServerWalk WalkServerFolder(const JobContext& ctx, const QString& folder, const 
   sinceCount.start();
   while (!stack.isEmpty()) {
     const Pending next = stack.takeLast();
-    if (next.depth > kMaxFolderDepth || walk.tree.entries.size() > kMaxTreeEntries) {
+    if (next.depth > kMaxFolderDepth) {
       walk.tooLarge = true;
       walk.failedFolder = next.path;
       break;
@@ -51,6 +51,16 @@ ServerWalk WalkServerFolder(const JobContext& ctx, const QString& folder, const 
     const ListingResult listing = ReadServerListing(ctx);
     if (!listing.ok) {
       Failed(ctx, walk, listing.errorClass, next.path);
+      break;
+    }
+    for (const QString& name : listing.leftOut) walk.tree.unusable << JoinRelative(next.path, name);
+    // Every entry counts against the bound before it is kept: those kept, the
+    // folders still to walk (each an entry once walked), links, and this
+    // listing (all its rows but the parent's).
+    const int64_t known = walk.tree.entries.size() + stack.size() + walk.tree.skipped.size() + listing.rows.size() - 1;
+    if (known > kMaxTreeEntries) {
+      walk.tooLarge = true;
+      walk.failedFolder = next.path;
       break;
     }
     QVector<Pending> folders;

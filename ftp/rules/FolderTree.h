@@ -18,6 +18,7 @@ struct TreeEntry {
 struct FolderTree {
   QVector<TreeEntry> entries;  // pre-order: a folder before its content
   QStringList skipped;         // relative paths left out: links not followed, special files
+  QStringList unusable;        // server names left out (see IsListableName), as shown
 };
 
 // Bounds of a walk: a server that nests folders without end, or one of

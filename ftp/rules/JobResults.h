@@ -31,6 +31,9 @@ struct ListingResult {
   // the files, each group as listed; ".", ".." and unusable names left out.
   // Only ".." after a failure.
   QVector<ServerEntry> rows = ServerRows({});
+  // Files and folders left out for their names (see IsListableName, and names
+  // the backend had to cut), as VisibleServerName shows them.
+  QStringList leftOut;
 };
 
 // Connect, change of directory, listing again.

@@ -16,12 +16,35 @@ QString FileExtension(const QString& name) {
 
 bool IsEncryptedFileName(const QString& name) { return FileExtension(name) == QLatin1String("aes"); }
 
+namespace {
+
+bool IsControl(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 bool IsListableName(const QString& name) {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
   for (const QChar c : name) {
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || IsControl(c.unicode())) return false;
   }
   return true;
+}
+
+QString VisibleServerName(const QString& name) {
+  QString visible;
+  visible.reserve(name.size());
+  for (const QChar c : name) {
+    if (IsControl(c.unicode())) {
+      visible += QStringLiteral("<U+") +
+                 QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+                 QLatin1Char('>');
+    } else {
+      visible += c;
+    }
+  }
+  return visible;
 }
 
 QString ParentServerFolder(const QString& folder) {

@@ -119,6 +119,7 @@ TransferPlan PlanDownload(const QVector<DownloadSource>& sources, const QString&
       }
     }
     for (const QString& path : source.tree.skipped) plan.skipped << JoinRelative(entry.name, path);
+    for (const QString& path : source.tree.unusable) plan.unusable << JoinRelative(entry.name, path);
   }
   return plan;
 }

@@ -40,6 +40,7 @@ struct TransferPlan {
   QString refusal;                  // when set, the command ends with this error ...
   int questionsBeforeRefusal = 0;   // ... after the first this many questions
   QStringList skipped;              // left out below the chosen folders (links, special files)
+  QStringList unusable;             // server names left out below the chosen folders, as shown
   QStringList tooShort;             // encrypted uploads: files below the chosen folders too short to encrypt
 };
 

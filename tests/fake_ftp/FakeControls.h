@@ -23,6 +23,7 @@ struct FakeControls {
   void (*listFromRoot)(int) = nullptr;  // listings, folders and transfers below the server root
   void (*cutAfter)(int64_t) = nullptr;  // the next stream loses the connection after that many bytes
   void (*minuteDates)(int) = nullptr;   // listings give times to the minute only
+  void (*wideTree)(int64_t, int64_t) = nullptr;  // "/wide/": that many folders of that many files
 
   // The library in the directory of the test binary, or at a full path.
   explicit FakeControls(const char* name = "fake-ftp") : FakeControls(Beside(name), 0) {}
@@ -40,6 +41,7 @@ struct FakeControls {
     listFromRoot = reinterpret_cast<decltype(listFromRoot)>(library.resolve("FakeFtpListFromRoot"));
     cutAfter = reinterpret_cast<decltype(cutAfter)>(library.resolve("FakeFtpCutAfter"));
     minuteDates = reinterpret_cast<decltype(minuteDates)>(library.resolve("FakeFtpMinuteDates"));
+    wideTree = reinterpret_cast<decltype(wideTree)>(library.resolve("FakeFtpWideTree"));
   }
   static QString Beside(const char* name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QString::fromLatin1(name);

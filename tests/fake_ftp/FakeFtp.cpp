@@ -55,6 +55,8 @@ struct Fake {
   bool minuteDates = false;   // listings give times to the minute, as many servers' LIST does
   std::vector<Entry> listed;  // the listing being read
   int64_t cutAfter = -1;      // the next stream loses the connection after this many bytes
+  int64_t wideFolders = -1;   // when set: "/wide/" lists that many folders, each of them wideFiles files
+  int64_t wideFiles = 0;
 };
 
 std::mutex g_mutex;
@@ -248,6 +250,14 @@ FAKE_API void FakeFtpCutAfter(int64_t bytes) {
   std::lock_guard lock(g_mutex);
   State().cutAfter = bytes;
 }
+// A wide tree made up on the fly: "/" holds the folder "wide", which holds
+// `folders` folders "d0", "d1", ..., and every folder below it `files` files
+// "f0", "f1", ... of one byte.
+FAKE_API void FakeFtpWideTree(int64_t folders, int64_t files) {
+  std::lock_guard lock(g_mutex);
+  State().wideFolders = folders;
+  State().wideFiles = files;
+}
 FAKE_API void FakeFtpRelease() {
   std::lock_guard lock(g_mutex);
   State().released = true;
@@ -282,7 +292,20 @@ FAKE_API int64_t ExamineFTPDirectoryEx(int64_t conn, char16_t*) {
   if (LosesConnection("Examine", u"*")) return 0;
   if (Fails("Examine", u"*")) return Fail("Examine");
   Fake& f = State();
-  f.listed = OnDisk() ? ListFolder(OnServer(f.directory)) : f.entries;
+  if (f.wideFolders >= 0) {
+    const bool top = f.directory == u"/";
+    const bool root = f.directory == u"/wide/";
+    const int64_t n = top ? 0 : root ? f.wideFolders : f.wideFiles;
+    f.listed.clear();
+    f.listed.reserve(static_cast<size_t>(n) + 1);
+    if (top) f.listed.push_back({u"wide", 0, 0, 2});
+    for (int64_t i = 0; i < n; ++i) {
+      const std::string name = (root ? "d" : "f") + std::to_string(i);
+      f.listed.push_back({std::u16string(name.begin(), name.end()), 1, 0, root ? 2 : 1});
+    }
+  } else {
+    f.listed = OnDisk() ? ListFolder(OnServer(f.directory)) : f.entries;
+  }
   f.examining = true;
   f.cursor = -1;
   return Succeed();
@@ -320,7 +343,8 @@ FAKE_API int64_t FTPDirectoryEntryAttributesEx(int64_t conn, char16_t*) {
   std::lock_guard lock(g_mutex);
   const Entry* e = Current();
   if (!Open(conn) || e == nullptr || (e->type != 1 && e->type != 2)) return 0;
-  return (e->type == 2 ? 0x10 : 0x80) | (e->link ? 0x400 : 0);
+  // As the backend: a name longer than the name buffer holds is marked as cut.
+  return (e->type == 2 ? 0x10 : 0x80) | (e->link ? 0x400 : 0) | (e->name.size() > 259 ? 0x100000 : 0);
 }
 FAKE_API int64_t FinishFTPDirectoryEx(int64_t conn, char16_t*) {
   std::lock_guard lock(g_mutex);

@@ -14,7 +14,11 @@ the misbehaviour for that connection:
   mute-later   answers the log-in and what follows it up to OPTS, then nothing
   tree         the listing depends on the folder: "/good-dir" holds hostile
                names beside "ok.txt" and a folder "sub", which holds
-               "deep.txt"; "/" lists as for "names"; every other folder is empty
+               "deep.txt"; "/names-dir" holds names with controls, a file
+               and a folder of 300 characters, "plain.txt" and a folder "later"
+               with "after.txt"; names of 300 and 259 characters and names with
+               controls are also in the listing of "names";
+               "/" lists as for "names"; every other folder is empty
   no-options   LIST with an option ("LIST -a") is refused with 501; a plain
                LIST shows ".hidden" and "ok.txt"
 
@@ -30,6 +34,13 @@ import time
 
 BAD_UTF8 = b"bad-\xff\xfe-utf8.txt"
 LONG_NAME = b"L" * 10000
+# Names the program must leave out and name: a direction override that turns
+# the shown extension round, a C1 control, and 300 characters (longer than the
+# backend's name buffer). 259 characters still fit.
+SPOOF_NAME = "spoof\u202etxt.exe".encode()
+C1_NAME = "c1-\u0085.txt".encode()
+NAME_300 = b"N" * 296 + b".txt"
+NAME_259 = b"M" * 255 + b".txt"
 
 
 def tree_listing(folder):
@@ -47,6 +58,17 @@ def tree_listing(folder):
             b"drwxr-xr-x 2 u g 4096 Jan 01 2024 ../..",
             b"lrwxrwxrwx 1 u g 4 Jan 01 2024 up -> ../",
         ]
+    elif folder == "/names-dir":
+        lines = [
+            b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + SPOOF_NAME,
+            b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + C1_NAME,
+            b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + NAME_300,
+            b"drwxr-xr-x 2 u g 4096 Jan 01 2024 " + NAME_300[:-4],
+            b"-rw-r--r-- 1 u g 5 Jan 01 2024 plain.txt",
+            b"drwxr-xr-x 2 u g 4096 Jan 01 2024 later",
+        ]
+    elif folder == "/names-dir/later":
+        lines = [b"-rw-r--r-- 1 u g 5 Jan 01 2024 after.txt"]
     elif folder == "/good-dir/sub":
         lines = [b"-rw-r--r-- 1 u g 5 Jan 01 2024 deep.txt"]
     elif folder == "/":
@@ -59,6 +81,7 @@ def tree_listing(folder):
 def hostile_listing():
     lines = [
         b"drwxr-xr-x 2 u g 4096 Jan 01 2024 good-dir",
+        b"drwxr-xr-x 2 u g 4096 Jan 01 2024 names-dir",
         b"-rw-r--r-- 1 u g 5 Jan 01 2024 ok.txt",
         b"-rw-r--r-- 1 u g 5 Jan 01 2024 ../../escape.txt",
         b"-rw-r--r-- 1 u g 5 Jan 01 2024 a/b.txt",
@@ -68,6 +91,10 @@ def hostile_listing():
         b"-rw-r--r-- 1 u g 5 Jan 01 2024 ctrl\x01\x1b[31mred.txt",
         b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + BAD_UTF8,
         b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + LONG_NAME,
+        b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + NAME_300,
+        b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + NAME_259,
+        b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + SPOOF_NAME,
+        b"-rw-r--r-- 1 u g 5 Jan 01 2024 " + C1_NAME,
         b"-rw-r--r-- 1 u g 99999999999999999999999999 Jan 01 2024 huge-size.txt",
         b"-rw-r--r-- 1 u g -5 Feb 31 99:99 negative.txt",
         b"total 12",
