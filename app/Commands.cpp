@@ -62,6 +62,7 @@ Command SettingsWindowCommand(const Event& event) {
     case WidgetId::SettingsCancel: return Command::CloseSettingsWindow;
     case WidgetId::SettingsOk: return Command::ConfirmSettings;
     case WidgetId::KeyGenerateButton: return Command::GenerateKey;
+    case WidgetId::KeyFileChooser: return Command::ChooseKeyFile;
     case WidgetId::ProfileList:
       if (event.type == EventType::LeftClick) return Command::LoadProfileIntoFields;
       if (event.type == EventType::RightClick) return Command::ShowProfileMenu;

@@ -20,6 +20,7 @@ enum class Command {
   LoadProfileIntoFields,
   ShowProfileMenu,
   GenerateKey,
+  ChooseKeyFile,          // the chooser beside the SSH key file field
   RenameServerEntry,      // menu items 1..4
   CreateServerDirectory,
   DeleteServerEntries,

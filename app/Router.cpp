@@ -14,6 +14,7 @@
 #include "ftp/ServerList.h"
 #include "local/LocalCommands.h"
 #include "local/LocalList.h"
+#include "settings/LoginFields.h"
 #include "settings/ProfileMenu.h"
 #include "settings/SettingsWindow.h"
 #include "ui/ContextMenus.h"
@@ -94,6 +95,7 @@ void RunCommand(AppState& state, Command command, const Event& event) {
         LeaveEventLoop(state);
       }
       break;
+    case Command::ChooseKeyFile: ChooseKeyFile(state); break;
     case Command::NewProfile: NewProfile(state); break;
     case Command::CloneProfile: CloneProfile(state); break;
     case Command::RenameProfile: RenameProfile(state); break;

@@ -1,5 +1,6 @@
 #include "ftp/ServerCommands.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -8,7 +9,9 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/ServerQuestions.h"
 #include "ftp/rules/KnownHosts.h"
+#include "ftp/rules/Login.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
 
@@ -29,6 +32,7 @@ void Connected(AppState& state, FolderResult& r) {
     button->setChecked(false);
     ClearStatusMessages(state);
     state.connection = 0;
+    ForgetSessionPassword(state);  // a wrong one is asked again
     if (r.cancelled) {
       AppendStatusMessage(state, QStringLiteral("Der Verbindungsaufbau wurde abgebrochen."));
       return;
@@ -49,11 +53,16 @@ void Connected(AppState& state, FolderResult& r) {
 
 void Connect(AppState& state) {
   ConnectRequest request;
+  if (!PasswordForConnect(state, request.password)) {
+    state.main.connectButton->setChecked(false);
+    AppendStatusMessage(state, QStringLiteral("Der Verbindungsaufbau wurde abgebrochen."));
+    return;
+  }
   request.protocol = state.protocol;
   request.host = state.hostUrl;
   request.port = state.hostPort;
   request.user = state.hostUser;
-  request.password = state.hostPass;
+  if (state.protocol == 2) request.keyFile = ResolveKeyFile(state.hostKeyFile, QDir::currentPath());
   request.hostFolder = state.hostFolder;
   // A server with several host keys then shows the one remembered.
   if (state.protocol == 2) request.keyTypes = HostKeyPreference(state.hostUrl, state.hostPort);
@@ -68,6 +77,7 @@ void Connect(AppState& state) {
 
 void Disconnected(AppState& state) {
   state.connection = 0;
+  ForgetSessionPassword(state);
   AppendStatusMessage(state, QStringLiteral("Verbindung geschlossen"));
   state.main.serverList->clear();
   ClearServerRows(state);
@@ -121,4 +131,5 @@ void CloseConnection(AppState& state) {
     state.engineSession.reset();
   }
   state.connection = 0;
+  ForgetSessionPassword(state);
 }

@@ -14,7 +14,7 @@
 
 #include "ftp/engine/LocalPartial.h"
 #include "ftp/rules/ResumeRecords.h"
-#include "ftp/TrustQuestionBox.h"
+#include "ftp/ServerQuestions.h"
 #include "ftp/rules/ProgressText.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
@@ -125,6 +125,8 @@ bool RunRequest(AppState& state, const QString& label, EngineRequest request, Re
       ShowProgressReport(*owner, *progress);
     } else if (auto* question = std::get_if<QuestionReport>(&report)) {
       question->answer(AnswerTrustQuestion(*owner, question->question));
+    } else if (auto* login = std::get_if<LoginQuestionReport>(&report)) {
+      login->answer(AnswerLoginQuestion(login->question));
     } else {
       EndServerJob(*owner);
       done(*owner, std::get<ResultReport>(report));

@@ -57,8 +57,9 @@ template <typename Result>
 }
 
 // Runs the request on the engine: its progress shows under the lists, its
-// trust questions are asked here, done gets its result. False (and nothing
-// runs) without the library or while a job runs.
+// questions (whom to trust, what the login needs typed) are asked here, done
+// gets its result. False (and nothing runs) without the library or while a
+// job runs.
 bool RunRequest(AppState& state, const QString& label, EngineRequest request, ResultHandler done);
 
 // Queues a request whose reports nobody waits for (closing what is left of

@@ -26,14 +26,26 @@ void ReadKey(AppState& state, const SettingKey& key) {
   }
 }
 
+// True when the selected group holds the key, whatever its value.
+bool KeyPresent(const QString& name) {
+  const QString absent = QStringLiteral("\u0001absent\u0001");
+  return SettingsFile::ReadString(name, absent) != absent;
+}
+
+bool AtDefault(const AppState& state, const SettingKey& key) {
+  if (key.type == SettingType::Integer) return state.*key.integer == key.integerDefault;
+  return state.*key.text == QString::fromUtf16(key.textDefault);
+}
+
 void WriteKey(const AppState& state, const SettingKey& key) {
   const QString name = QString::fromLatin1(key.name);
+  if (key.writtenWhenSet && AtDefault(state, key) && !KeyPresent(name)) return;
   switch (key.type) {
     case SettingType::Text:
       SettingsFile::WriteString(name, state.*key.text);
       break;
     case SettingType::Password:
-      SettingsFile::WriteString(name, EncodePassword(state.*key.text));
+      SettingsFile::WriteString(name, state.askPass != 0 ? QString() : EncodePassword(state.*key.text));
       break;
     case SettingType::Integer:
       SettingsFile::WriteInteger(name, state.*key.integer);

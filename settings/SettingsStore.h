@@ -27,6 +27,9 @@ struct SettingKey {
   bool keepsCurrent;
   const char16_t* textDefault;
   int32_t integerDefault;
+  // Keys added after the first form of the file: written only when set or
+  // already there, so a file that never used them stays as it was.
+  bool writtenWhenSet = false;
 };
 
 namespace settings_schema {
@@ -41,17 +44,24 @@ constexpr SettingKey Integer(SettingGroup g, const char* name, int32_t AppState:
                              int32_t def) {
   return {g, name, SettingType::Integer, nullptr, field, false, u"", def};
 }
+constexpr SettingKey AddedText(SettingGroup g, const char* name, QString AppState::*field) {
+  return {g, name, SettingType::Text, field, nullptr, false, u"", 0, true};
+}
+constexpr SettingKey AddedInteger(SettingGroup g, const char* name, int32_t AppState::*field) {
+  return {g, name, SettingType::Integer, nullptr, field, false, u"", 0, true};
+}
 constexpr SettingKey Password(SettingGroup g, const char* name, QString AppState::*field) {
   return {g, name, SettingType::Password, field, nullptr, false, u"", 0};
 }
 }  // namespace settings_schema
 
-// Every key in the order a new group receives them.
-inline constexpr std::array<SettingKey, 16> kSettingKeys = [] {
+// Every key in the order a new group receives them. A profile that asks for
+// its password at connect (AskPass 1) stores HostPass empty.
+inline constexpr std::array<SettingKey, 18> kSettingKeys = [] {
   using namespace settings_schema;
   constexpr SettingGroup G = SettingGroup::Global;
   constexpr SettingGroup P = SettingGroup::Profile;
-  return std::array<SettingKey, 16>{
+  return std::array<SettingKey, 18>{
       Text(G, "selProfile", &AppState::profileName, u"Profil1"),
       Text(G, "TextLocal", &AppState::textLocal, u"PC"),
       Text(G, "TextHost", &AppState::textHost, u"FTP-Server"),
@@ -69,6 +79,8 @@ inline constexpr std::array<SettingKey, 16> kSettingKeys = [] {
       Password(P, "HostPass", &AppState::hostPass),
       Integer(P, "UseCipher", &AppState::useCipher, 0),
       Text(P, "CipherCode", &AppState::cipherCode, u""),
+      AddedText(P, "HostKeyFile", &AppState::hostKeyFile),
+      AddedInteger(P, "AskPass", &AppState::askPass),
   };
 }();
 

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "crypto/KeyText.h"
+#include "settings/LoginFields.h"
 #include "settings/PasswordForm.h"
 #include "settings/ProfileNames.h"
 #include "settings/ProfileSwitch.h"
@@ -67,6 +68,7 @@ void SetWindowTooltips(SettingsWindow& w) {
       "Schlüssel und InitialisierungsVektor: 48 zweistellige Hex-Werte durch Leerzeichen getrennt"));
   w.keyButton->setToolTip(
       QStringLiteral("öffnet ein Fenster, auf dem durch eine Mausbewegung ein neuer Schlüssel erstellt wird"));
+  SetLoginFieldTooltips(w);
 }
 
 void ShowKeyIndicator(AppState& state, bool shown) {
@@ -102,6 +104,8 @@ void OpenSettingsWindow(AppState& state, const EventSink& sink) {
   fields.dnLdFolder = state.dnLdFolder;
   fields.cipherCode = state.cipherCode;
   fields.useCipher = state.useCipher;
+  fields.hostKeyFile = state.hostKeyFile;
+  fields.askPass = state.askPass;
   PutProfileFields(w, fields);
   w.textLocal->setText(state.textLocal);
   w.textHost->setText(state.textHost);
@@ -147,6 +151,7 @@ void PutProfileFields(SettingsWindow& w, const ProfileFields& fields) {
   w.dnLdFolder->setText(fields.dnLdFolder);
   w.cipherCode->setPlainText(fields.cipherCode);
   w.useCipher->setChecked(fields.useCipher != 0);
+  PutLoginFields(w, fields.hostKeyFile, fields.askPass);
 }
 
 int SelectedProfileRow(const SettingsWindow& w) {
@@ -187,6 +192,8 @@ void LoadProfileIntoFields(AppState& state, const QString& fileName) {
   fields.dnLdFolder = SettingsFile::ReadString(QStringLiteral("DnLdFolder"), state.dnLdFolder);
   fields.cipherCode = SettingsFile::ReadString(kCipherCodeKey, QString());
   fields.useCipher = SettingsFile::ReadInteger(QStringLiteral("UseCipher"), 0);
+  fields.hostKeyFile = SettingsFile::ReadString(QStringLiteral("HostKeyFile"), QString());
+  fields.askPass = SettingsFile::ReadInteger(QStringLiteral("AskPass"), 0);
   (void)SettingsFile::Close();
   PutProfileFields(*state.settings, fields);
 }
@@ -217,6 +224,7 @@ ConfirmResult ConfirmSettings(AppState& state, const QString& fileName) {
   state.hostPort = LeadingDigitsValue(w.hostPort->text());
   state.hostUser = w.hostUser->text();
   state.hostPass = w.hostPass->text();
+  TakeLoginFields(state, w);
   state.dnLdFolder = WithoutTrailingSlashes(w.dnLdFolder->text());
   state.textLocal = w.textLocal->text();
   state.textHost = w.textHost->text();

@@ -54,6 +54,11 @@ struct SettingsWindow {
   QFrame* separator = nullptr;
   QLabel* protocolLabel = nullptr;
   QComboBox* protocol = nullptr;  // entry i stands for Protocol i + 1
+  // Added to the window's first form (LoginFields.h).
+  QLabel* hostKeyFileLabel = nullptr;
+  QLineEdit* hostKeyFile = nullptr;       // SFTP only
+  QPushButton* hostKeyFileChooser = nullptr;
+  QCheckBox* askPass = nullptr;           // the password is asked at connect, never stored
 
   // What the profile list shows, row by row, and the groups of the entries
   // deleted since the window opened. Only the profile menu changes them.
@@ -70,6 +75,8 @@ struct ProfileFields {
   QString dnLdFolder;
   QString cipherCode;
   int32_t useCipher = 0;
+  QString hostKeyFile;
+  int32_t askPass = 0;
 };
 
 // Refused with a message while connected; does nothing while the settings or

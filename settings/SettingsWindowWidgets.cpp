@@ -1,5 +1,7 @@
 #include "settings/SettingsWindowWidgets.h"
 
+#include "settings/LoginFields.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -127,6 +129,8 @@ SettingsWindow* CreateSettingsWindow(QWidget* owner, const EventSink& sink) {
   s->protocol = new QComboBox(window);
   s->protocol->setGeometry(220, 117, 230, 20);
   s->protocol->setEditable(false);
+
+  CreateLoginFields(*s, sink);
 
   auto report = [sink](WidgetId widget, EventType type) {
     sink(Event{EventKind::Widget, WindowId::Settings, widget, type, 0});

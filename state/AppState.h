@@ -36,6 +36,9 @@ struct AppState {
   int32_t protocol = 1;
   QString hostUser;
   QString hostPass;  // clear text in memory; stored encoded
+  QString hostKeyFile;   // SFTP: private key file; relative to the folder of ftp.ini
+  int32_t askPass = 0;   // 1: the password is asked at connect and never stored
+  QString sessionPass;   // the password asked at connect; dropped at disconnect
   int32_t useCipher = 0;
   QString cipherCode;
   KeyMaterial keyMaterial{};

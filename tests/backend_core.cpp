@@ -9,6 +9,7 @@
 
 #include "ftp/backend/DateValue.h"
 #include "ftp/backend/HostKeyOrder.h"
+#include "ftp/backend/KeyFiles.h"
 #include "ftp/backend/ListParser.h"
 #include "ftp/backend/ListingCollector.h"
 #include "ftp/backend/ServerPath.h"
@@ -398,3 +399,38 @@ TEST_F(DateZoneTest, UtcInstantBecomesLocalFields) {
 }
 
 }  // namespace
+
+TEST(KeyFiles, FormIsReadFromTheText) {
+  using tarnholm::backend::KeyFileForm;
+  // "openssh-key-v1\0" + string "none" / string "aes256-ctr", base64.
+  const struct {
+    const char* name;
+    std::string text;
+    KeyFileForm form;
+  } rows[] = {
+      {"openssh plain",
+       "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ==\n-----END OPENSSH PRIVATE KEY-----\n",
+       KeyFileForm::OpenSsh},
+      {"openssh encrypted",
+       "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAACmFlczI1Ni1jdHIAAAAGYmNyeXB0\n"
+       "-----END OPENSSH PRIVATE KEY-----\n",
+       KeyFileForm::OpenSshEncrypted},
+      {"pkcs1 plain", "-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\n", KeyFileForm::Pem},
+      {"pkcs1 encrypted",
+       "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\nMIIE\n",
+       KeyFileForm::PemEncrypted},
+      {"sec1 plain", "-----BEGIN EC PRIVATE KEY-----\nMHcC\n", KeyFileForm::Pem},
+      {"pkcs8 plain", "-----BEGIN PRIVATE KEY-----\nMC4C\n", KeyFileForm::Pem},
+      {"pkcs8 encrypted", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n", KeyFileForm::PemEncrypted},
+      {"putty v3", "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n", KeyFileForm::Putty},
+      {"putty v2", "PuTTY-User-Key-File-2: ssh-rsa\nEncryption: aes256-cbc\n", KeyFileForm::Putty},
+      {"public key", "ssh-ed25519 AAAAC3Nz user@host\n", KeyFileForm::PublicOnly},
+      {"anything else", "hello\n", KeyFileForm::Unknown},
+      {"empty", "", KeyFileForm::Unknown},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(tarnholm::backend::KeyFileFormOf(row.text), row.form);
+  }
+  EXPECT_EQ(tarnholm::backend::KeyFileFormAt("/nonexistent/key"), KeyFileForm::Missing);
+}

@@ -4,5 +4,6 @@ tarnholm_add_test(NAME backend_sftp SERVER
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_session.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_watchdog.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_greeting.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_keys.cpp
   LIBS tarnholm-testservers tarnholm-ftp-sftp
   LABELS backend)

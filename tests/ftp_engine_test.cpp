@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <deque>
 #include <future>
+#include <optional>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -19,6 +22,7 @@
 
 #include "crypto/FileCipher.h"
 #include "ftp/engine/Engine.h"
+#include "ftp/engine/EngineRequests.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/engine/LocalPartial.h"
@@ -610,6 +614,163 @@ TEST(StaleFiles, OnlyOurOwnNotedFilesAreRemovedAtTheNextStart) {
   EXPECT_EQ(ReadBytes(dir.filePath("keep.txt")), "mine");
   EXPECT_FALSE(QFile::exists(journal));
   EXPECT_EQ(RemoveStaleTransferFiles(journal), 0);
+}
+
+
+// ---- The login's questions, from the backend's ask callback to the owner
+
+// A backend whose login asks a key's passphrase and then a prompt of the
+// server through the registered ask callback, keeps what the callback
+// answered and refuses the login. Its texts live only during each call.
+struct AskingBackend {
+  static inline TarnholmAskFn ask = nullptr;
+  static inline void* user = nullptr;
+  static inline int64_t capacity = 64;
+  static inline std::vector<std::pair<int, std::u16string>> got;  // return value and text, per question
+
+  static int64_t SetAsk(int64_t, TarnholmAskFn fn, void* u) {
+    ask = fn;
+    user = u;
+    return 1;
+  }
+  static int Ask(const TarnholmAskQuestion& q) {
+    std::u16string buffer(static_cast<size_t>(capacity), u'#');
+    const int answered = ask(user, &q, buffer.data(), capacity);
+    got.emplace_back(answered, answered == 1 ? std::u16string(buffer.c_str()) : std::u16string());
+    return answered;
+  }
+  static int64_t Open(int64_t, int64_t, const char16_t*, int64_t, const char16_t*, const char16_t*, int64_t,
+                      char16_t*) {
+    if (ask == nullptr) return 0;
+    std::u16string keyFile = u"/keys/id_secret", name = u"Zweiter Faktor", instruction = u"Code aus der App",
+                   prompt = u"Verification code: ";
+    Ask({1, keyFile.c_str(), 1, u"", u"", u"", 0});
+    Ask({2, u"", 0, name.c_str(), instruction.c_str(), prompt.c_str(), 1});
+    return 0;
+  }
+};
+
+// An engine over that backend; the test thread is its owner and runs the
+// reports it posts.
+struct AskingEngine {
+  FtpFunctions ftp{};
+  std::mutex mutex;
+  std::deque<std::function<void()>> posted;
+  Engine* engine = nullptr;
+
+  AskingEngine() {
+    AskingBackend::got.clear();
+    AskingBackend::capacity = 64;
+    ftp.OpenFTPEx = &AskingBackend::Open;
+    ftp.SetFTPAskCallbackEx = &AskingBackend::SetAsk;
+    engine = StartEngine(ftp, 7, [this](std::function<void()> fn) {
+      std::lock_guard lock(mutex);
+      posted.push_back(std::move(fn));
+    });
+  }
+  ~AskingEngine() { StopEngine(engine); }
+
+  // Runs what the worker posted until done says so (or five seconds passed).
+  void RunPosts(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mutex);
+        if (!posted.empty()) {
+          fn = std::move(posted.front());
+          posted.pop_front();
+        }
+      }
+      if (fn) {
+        fn();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+};
+
+struct TypedAnswers {
+  const char* name;
+  std::optional<QString> passphrase;
+  std::optional<QString> code;
+  int64_t capacity;
+  int passphraseReturn;  // what the backend's callback gets
+  const char16_t* passphraseGot;
+  int codeReturn;
+  const char16_t* codeGot;
+};
+
+class LoginQuestions : public ::testing::TestWithParam<TypedAnswers> {};
+
+TEST_P(LoginQuestions, ReachTheOwnerWithTheirTextsAndBringBackWhatWasTyped) {
+  const TypedAnswers& c = GetParam();
+  AskingEngine e;
+  AskingBackend::capacity = c.capacity;
+  std::deque<std::optional<QString>> answers{c.passphrase, c.code};
+  std::vector<LoginQuestionReport> asked;
+  std::vector<QStringList> texts;  // as the owner read them
+  bool ended = false;
+  (void)SubmitRequest(*e.engine, ConnectRequest{}, [&](EngineReport& report) {
+    if (auto* q = std::get_if<LoginQuestionReport>(&report)) {
+      QStringList seen;
+      for (const char16_t* t : {q->question.keyFile, q->question.name, q->question.instruction, q->question.prompt}) {
+        seen << QString::fromUtf16(t);
+      }
+      texts.push_back(seen);
+      asked.push_back(*q);
+      q->answer(answers.front());
+      answers.pop_front();
+    } else if (std::holds_alternative<ResultReport>(report)) {
+      ended = true;
+    }
+  });
+  e.RunPosts([&] { return ended; });
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].question.kind, 1);
+  EXPECT_EQ(asked[0].question.attempt, 1);
+  EXPECT_EQ(texts[0], (QStringList{"/keys/id_secret", "", "", ""}));
+  EXPECT_EQ(asked[1].question.kind, 2);
+  EXPECT_EQ(asked[1].question.echo, 1);
+  EXPECT_EQ(texts[1], (QStringList{"", "Zweiter Faktor", "Code aus der App", "Verification code: "}));
+  ASSERT_EQ(AskingBackend::got.size(), 2u);
+  EXPECT_EQ(AskingBackend::got[0].first, c.passphraseReturn);
+  EXPECT_TRUE(AskingBackend::got[0].second == c.passphraseGot);
+  EXPECT_EQ(AskingBackend::got[1].first, c.codeReturn);
+  EXPECT_TRUE(AskingBackend::got[1].second == c.codeGot);
+}
+
+const TypedAnswers kTypedAnswers[] = {
+    {"BothAnswered", QStringLiteral("geheim"), QStringLiteral("123456"), 64, 1, u"geheim", 1, u"123456"},
+    {"CancelAndEmptyDecline", std::nullopt, QString(), 64, 0, u"", 0, u""},
+    {"TheLongestThatFitsWithItsEnd", QStringLiteral("1234567"), QStringLiteral("12345678"), 8, 1, u"1234567", 0, u""},
+    {"Umlauts", QStringLiteral("Größe"), QStringLiteral("äöü"), 64, 1, u"Größe", 1, u"äöü"},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, LoginQuestions, ::testing::ValuesIn(kTypedAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoginQuestions, ACancelledJobStopsWaitingAndALateAnswerIsHarmless) {
+  AskingEngine e;
+  std::optional<LoginQuestionReport> unanswered;
+  std::optional<ResultReport> result;
+  const int64_t id = SubmitRequest(*e.engine, ConnectRequest{}, [&](EngineReport& report) {
+    if (auto* q = std::get_if<LoginQuestionReport>(&report)) {
+      if (!unanswered) unanswered = *q;  // the first is left open
+    } else if (auto* r = std::get_if<ResultReport>(&report)) {
+      result = *r;
+    }
+  });
+  e.RunPosts([&] { return unanswered.has_value(); });
+  ASSERT_TRUE(unanswered.has_value());
+  CancelJob(*e.engine, id);
+  e.RunPosts([&] { return result.has_value(); });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->outcome.cancelled);
+  ASSERT_FALSE(AskingBackend::got.empty());
+  EXPECT_EQ(AskingBackend::got[0].first, 0) << "the waiting callback declined";
+  unanswered->answer(QStringLiteral("zu spät"));  // the worker no longer waits: nothing happens
+  EXPECT_EQ(QString::fromUtf16(unanswered->question.keyFile), QStringLiteral("/keys/id_secret"));
 }
 
 }  // namespace

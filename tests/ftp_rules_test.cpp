@@ -1,14 +1,17 @@
 // The pure rules of the FTP side: planning transfers from records, the
-// progress line, German reasons, server folders and download links.
+// progress line, German reasons, server folders, download links and key file paths.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QSet>
 #include <QString>
 #include <cerrno>
 #include <ostream>
 
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/ErrorClasses.h"
+#include "ftp/rules/Login.h"
 #include "ftp/rules/ProgressText.h"
 #include "ftp/rules/ResumePlan.h"
 #include "ftp/rules/ServerEntry.h"
@@ -269,7 +272,7 @@ TEST(ProgressLine, SizesAndDurations) {
 }
 
 TEST(Reasons, GermanForEveryClassTheUserCanMeet) {
-  for (int64_t errorClass : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 99}) {
+  for (int64_t errorClass : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 99}) {
     SCOPED_TRACE(errorClass);
     const QString reason = ReasonForErrorClass(errorClass, 1);
     EXPECT_FALSE(reason.isEmpty());
@@ -281,6 +284,13 @@ TEST(Reasons, GermanForEveryClassTheUserCanMeet) {
   EXPECT_EQ(ReasonForErrorClass(kFtpErrorWrongProtocol, 2), QStringLiteral("Auf diesem Port antwortet kein SFTP-Server."));
   EXPECT_EQ(ReasonForErrorClass(kFtpErrorWrongProtocol, 4), QStringLiteral("Auf diesem Port antwortet kein FTP-Server."));
   EXPECT_NE(ReasonForErrorClass(kFtpErrorTrustRefused, 2), ReasonForErrorClass(kFtpErrorTrustRefused, 3));
+  // Each way a key login fails has a reason of its own.
+  QSet<QString> keyReasons;
+  for (int64_t errorClass = kFtpErrorKeyRefused; errorClass <= kFtpErrorMethodUnsupported; ++errorClass) {
+    keyReasons.insert(ReasonForErrorClass(errorClass, 2));
+  }
+  keyReasons.insert(ReasonForErrorClass(kFtpErrorLoginRefused, 2));
+  EXPECT_EQ(keyReasons.size(), kFtpErrorMethodUnsupported - kFtpErrorKeyRefused + 2);
   EXPECT_EQ(WithReason(QStringLiteral("A."), QString()), QStringLiteral("A."));
   EXPECT_EQ(WithReason(QStringLiteral("A."), QStringLiteral("B.")), QStringLiteral("A.\nB."));
   EXPECT_NE(ReasonForLocalError(ENOSPC), ReasonForLocalError(EACCES));
@@ -310,6 +320,25 @@ TEST(DownloadLinks, PercentEncodedBehindThePrefixAsTyped) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DownloadLink(QString::fromUtf8(c.prefix), QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),
               QString::fromUtf8(c.link));
+  }
+}
+
+TEST(ResolveKeyFile, RelativeHomeAndAbsolutePaths) {
+  const QString home = QDir::homePath();
+  const struct {
+    const char* stored;
+    QString expected;
+  } rows[] = {
+      {"", QString()},
+      {"  ", QString()},
+      {"keys/id", QStringLiteral("/stick/tarnholm/keys/id")},
+      {"../id", QStringLiteral("/stick/id")},
+      {"/etc/key", QStringLiteral("/etc/key")},
+      {"~/.ssh/id", home + QStringLiteral("/.ssh/id")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    EXPECT_EQ(ResolveKeyFile(QString::fromUtf8(row.stored), QStringLiteral("/stick/tarnholm")), row.expected);
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/TrustQuestionBox.h"
+#include "ftp/ServerQuestions.h"
 
 namespace {
 

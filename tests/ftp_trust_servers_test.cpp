@@ -13,7 +13,7 @@
 
 #include "ftp/ServerCommands.h"
 #include "ftp/EngineSession.h"
-#include "ftp/TrustQuestionBox.h"
+#include "ftp/ServerQuestions.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TestServers.h"

@@ -133,6 +133,11 @@ TEST(SettingsWindowOpening, EveryElementAtItsPlace) {
       {"QFrame", {480, 50, 1, 350}, nullptr, {}},
       {"QLabel", {10, 120, 200, 20}, "FTP-Protocol:", kRight},
       {"QComboBox", {220, 117, 230, 20}, nullptr, {}},
+      // Added to the first form, in its gaps.
+      {"QLabel", {10, 265, 200, 20}, "SSH-Schlüsseldatei:", kRight},
+      {"QLineEdit", {220, 262, 200, 20}, nullptr, {}},
+      {"QPushButton", {425, 262, 25, 20}, "…", {}},
+      {"QCheckBox", {510, 330, 320, 25}, " Passwort beim Verbinden abfragen", {}},
   };
   const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(children.size(), static_cast<qsizetype>(std::size(elements)));
@@ -147,6 +152,14 @@ TEST(SettingsWindowOpening, EveryElementAtItsPlace) {
       EXPECT_EQ(label->alignment(), e.alignment);
     } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
       EXPECT_EQ(button->text(), QString::fromUtf8(e.text));
+    }
+  }
+
+  // Nothing covers anything else.
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    for (qsizetype j = i + 1; j < children.size(); ++j) {
+      EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
+          << "elements " << i << " and " << j << " overlap";
     }
   }
 
@@ -392,6 +405,7 @@ TEST(SettingsWindowOk, WindowTooltipsFollowTheSettingAtOpening) {
   program.OpenSettings();
   ASSERT_NE(program.state.settings, nullptr);
   EXPECT_TRUE(program.state.settings->profileList->toolTip().isEmpty());
+  EXPECT_TRUE(program.state.settings->hostKeyFileChooser->toolTip().isEmpty());
   EXPECT_TRUE(program.state.main.uploadButton->toolTip().isEmpty());
   program.state.settings->tooltipsOff->setChecked(false);
   program.PressOk();
@@ -399,6 +413,7 @@ TEST(SettingsWindowOk, WindowTooltipsFollowTheSettingAtOpening) {
   program.OpenSettings();
   ASSERT_NE(program.state.settings, nullptr);
   EXPECT_FALSE(program.state.settings->keyButton->toolTip().isEmpty());
+  EXPECT_FALSE(program.state.settings->hostKeyFileChooser->toolTip().isEmpty());
 }
 
 TEST(SettingsWindowClosing, CancelAndCloseBoxStoreNothing) {

@@ -17,7 +17,7 @@ enum class WidgetId {
   LocalCaption, ServerCaption, ProgressBar, ConnectButton, KeyIndicator,
   UploadButton, DownloadButton, MessageArea, OverviewButton, CancelButton,
   // settings window
-  SettingsOk, SettingsCancel, ProfileList, KeyGenerateButton,
+  SettingsOk, SettingsCancel, ProfileList, KeyGenerateButton, KeyFileChooser,
   // overview window
   OverviewClose,
 };

@@ -99,6 +99,7 @@ QString ShowInputBox(const InputBoxRequest& request) {
   field->setObjectName(QStringLiteral("inputField"));
   field->setGeometry(10, 55, 280, 25);
   field->setCursorPosition(static_cast<int>(request.preset.size()));
+  if (request.masked) field->setEchoMode(QLineEdit::Password);
   auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
   ok->setObjectName(QStringLiteral("inputOk"));
   ok->setGeometry(120, 92, 80, 28);

@@ -35,6 +35,7 @@ struct InputBoxRequest {
   QString title;
   QString prompt;
   QString preset;
+  bool masked = false;  // a password: shown as masking characters
 };
 
 // 300 x 130, centred on the screen; Enter or "OK" confirms, "Abbrechen", Escape

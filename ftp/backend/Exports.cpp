@@ -1,6 +1,7 @@
 // The C boundary: UTF-16 in and out, connection numbers and their lanes, the
 // error class of every call, and no exception ever leaves a function.
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ constexpr std::size_t kMessageChars = 1024;  // plus the NUL
 constexpr std::size_t kNameChars = 260;      // with the NUL
 
 static_assert(static_cast<int64_t>(ErrorClass::ReplaceRefused) == kTarnholmErrorReplaceRefused &&
+              static_cast<int64_t>(ErrorClass::MethodUnsupported) == kTarnholmErrorMethodUnsupported &&
               static_cast<int64_t>(ErrorClass::Other) == kTarnholmErrorOther &&
               static_cast<int64_t>(ErrorClass::Cancelled) == kTarnholmErrorCancelled);
 
@@ -32,6 +34,8 @@ static_assert(static_cast<int64_t>(ErrorClass::ReplaceRefused) == kTarnholmError
 struct Registration {
   TrustFn trust;
   std::string preferredKeyTypes;
+  std::string keyFile;
+  AskFn ask;
 };
 struct RegistrationTable {
   std::mutex lock;
@@ -86,6 +90,22 @@ TrustFn MakeTrustFn(TarnholmTrustFn fn, void* user) {
                             validUntil.c_str(),  reason.c_str(),
                             static_cast<int64_t>(q.reasonCode)};
     return fn(user, &c) == 1;
+  };
+}
+
+AskFn MakeAskFn(TarnholmAskFn fn, void* user) {
+  return [fn, user](const LoginQuestion& q, std::string& answer) {
+    const std::u16string keyFile = Utf8ToUtf16(q.keyFile), name = Utf8ToUtf16(q.name),
+                         instruction = Utf8ToUtf16(q.instruction), prompt = Utf8ToUtf16(q.prompt);
+    const TarnholmAskQuestion c{static_cast<int64_t>(q.kind), keyFile.c_str(), q.attempt,   name.c_str(),
+                                instruction.c_str(),          prompt.c_str(),   q.echo ? 1 : 0};
+    constexpr int64_t kAnswerChars = 1024;
+    std::u16string buffer(kAnswerChars, u'\0');
+    const bool answered = fn(user, &c, buffer.data(), kAnswerChars) == 1;
+    buffer.back() = u'\0';
+    const bool converted = answered && Utf16ToUtf8(buffer.c_str(), answer);
+    std::fill(buffer.begin(), buffer.end(), u'\0');
+    return converted;
   };
 }
 
@@ -194,6 +214,8 @@ int64_t OpenFTPEx(int64_t conn, int64_t protocol, const char16_t* host, int64_t 
       Registration registration = RegistrationOf(conn);
       r.trust = std::move(registration.trust);
       r.preferredKeyTypes = std::move(registration.preferredKeyTypes);
+      r.keyFile = std::move(registration.keyFile);
+      r.ask = std::move(registration.ask);
       auto c = RemoteOpen(r, error);
       if (c && CancelRequested(r.cancel)) {
         c.reset();  // it came through just as the cancel request did: closed again
@@ -455,6 +477,25 @@ int64_t SetFTPHostKeyPreferenceEx(int64_t conn, const char16_t* types) {
     std::string utf8;
     if (types != nullptr && !Utf16ToUtf8(types, utf8)) return 0;
     ChangeRegistration(conn, [&](Registration& r) { r.preferredKeyTypes = std::move(utf8); });
+    return 1;
+  });
+}
+
+int64_t SetFTPKeyFileEx(int64_t conn, const char16_t* path) {
+  return Guarded(nullptr, [&]() -> int64_t {
+    if (conn <= 0) return 0;
+    std::string utf8;
+    if (path != nullptr && !Utf16ToUtf8(path, utf8)) return 0;
+    ChangeRegistration(conn, [&](Registration& r) { r.keyFile = std::move(utf8); });
+    return 1;
+  });
+}
+
+int64_t SetFTPAskCallbackEx(int64_t conn, TarnholmAskFn fn, void* user) {
+  return Guarded(nullptr, [&]() -> int64_t {
+    if (conn <= 0) return 0;
+    AskFn ask = fn == nullptr ? AskFn() : MakeAskFn(fn, user);
+    ChangeRegistration(conn, [&](Registration& r) { r.ask = std::move(ask); });
     return 1;
   });
 }

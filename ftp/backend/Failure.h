@@ -25,6 +25,13 @@ enum class ErrorClass : int64_t {
   ListingTooLarge = 12,
   Callback = 13,
   ReplaceRefused = 14,
+  KeyRefused = 15,         // the server took none of the keys offered
+  NoKey = 16,              // the server takes keys only, and there was none
+  PassphraseWrong = 17,    // a key's passphrase was wrong three times
+  KeyUnreadable = 18,      // a key file in a form that cannot be read
+  KeyPutty = 19,           // a key file in PuTTY's form, to be converted
+  AgentUnreachable = 20,   // SSH_AUTH_SOCK names no agent that answers
+  MethodUnsupported = 21,  // the server asks for a login method we lack
   Other = 99,
 };
 

@@ -1,6 +1,7 @@
 #include "RemoteOps.h"
 
 #include "FtpSession.h"
+#include "KeyFiles.h"
 #include "LibraryInit.h"
 #include "SftpSession.h"
 
@@ -30,6 +31,9 @@ std::unique_ptr<Connection> RemoteOpen(const OpenRequest& r, Failure& error) {
     login.port = r.port;
     login.user = r.user;
     login.password = r.password;
+    login.keyFile = r.keyFile;
+    if (const std::string folder = UserSshFolder(); !folder.empty()) login.sshConfig = folder + "/config";
+    login.ask = r.ask;
     login.trust = r.trust;
     login.preferredKeyTypes = r.preferredKeyTypes;
     login.cancel = r.cancel;

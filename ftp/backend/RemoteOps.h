@@ -10,6 +10,7 @@
 #include "Cancel.h"
 #include "ConnectionTable.h"
 #include "Failure.h"
+#include "SftpSession.h"
 #include "TrustQuestion.h"
 
 namespace tarnholm::backend {
@@ -22,6 +23,8 @@ struct OpenRequest {
   std::string password;
   TrustFn trust;                   // asked about certificates and host keys the library cannot verify
   std::string preferredKeyTypes;   // SFTP: host-key types to offer first
+  std::string keyFile;             // SFTP: a private key tried before the default ones
+  AskFn ask;                       // SFTP: asks passphrases and the server's prompts
   CancelToken* cancel = nullptr;
 };
 

@@ -79,6 +79,10 @@ inline constexpr std::chrono::milliseconds kCancelGrace{250};
 // The connection and the SFTP channel still stand.
 [[nodiscard]] bool SessionAlive(SftpSession* session);
 
+// Failures of the SSH layer (connect, key exchange, log-in): the cancel
+// request and the watchdog explain them first, else otherwise with libssh's text.
+bool SshFail(SftpSession& session, const char* what, ErrorClass otherwise, Failure& error);
+
 // "<what> <path>: <reason>" with the class that fits: a cancel request, the
 // watchdog, a dead session, or the SFTP status of the server's answer.
 bool SftpFail(SftpSession* session, const char* what, const std::string& path, Failure& error);

@@ -3,16 +3,15 @@
 #include <unistd.h>
 
 #include "ftp/backend/HostKeyOrder.h"
+#include "ftp/backend/SftpAuth.h"
 #include "ftp/backend/SftpInternal.h"
+#include "ftp/backend/SshConfig.h"
 #include "ftp/backend/TcpConnect.h"
 #include "ftp/backend/Timeouts.h"
 
 namespace tarnholm::backend {
 namespace {
 
-// Servers send at most a handful of keyboard-interactive rounds; more means
-// the password is not what they want.
-constexpr int kMaxInteractiveRounds = 8;
 // OpenSSH accepts SFTP messages up to 256 KiB; leave room for the header.
 constexpr size_t kOpenSshWriteChunk = 255 * 1024;
 
@@ -51,18 +50,6 @@ ErrorClass ClassOfStatus(int status) {
     case SSH_FX_CONNECTION_LOST: return ErrorClass::ConnectionLost;
     default: return ErrorClass::Other;
   }
-}
-
-// Failures of the SSH layer (connect, key exchange, log-in): the cancel
-// request and the watchdog explain them first.
-bool SshFail(SftpSession& s, const char* what, ErrorClass otherwise, Failure& error) {
-  std::string text = std::string(what) + ": ";
-  if (CancelRequested(s.cancel)) return Fail(error, ErrorClass::Cancelled, text + "cancelled");
-  if (WatchdogFired(s.watchdog)) {
-    return Fail(error, ErrorClass::Timeout,
-                text + "no answer from the server for " + std::to_string(s.noAnswerSeconds) + " s");
-  }
-  return Fail(error, otherwise, text + ssh_get_error(s.ssh.get()));
 }
 
 // The one place that decides whether the server's host key is trusted. The
@@ -108,45 +95,6 @@ bool SshFail(SftpSession& s, const char* what, ErrorClass otherwise, Failure& er
   return true;
 }
 
-// Answers every prompt with the password; servers that only offer
-// keyboard-interactive ask exactly that.
-int AuthenticateInteractive(ssh_session ssh, const std::string& password) {
-  int rc = ssh_userauth_kbdint(ssh, nullptr, nullptr);
-  for (int round = 0; rc == SSH_AUTH_INFO && round < kMaxInteractiveRounds; ++round) {
-    const int prompts = ssh_userauth_kbdint_getnprompts(ssh);
-    for (int i = 0; i < prompts; ++i) {
-      if (ssh_userauth_kbdint_setanswer(ssh, static_cast<unsigned>(i), password.c_str()) < 0) {
-        return SSH_AUTH_ERROR;
-      }
-    }
-    rc = ssh_userauth_kbdint(ssh, nullptr, nullptr);
-  }
-  return rc == SSH_AUTH_INFO ? SSH_AUTH_DENIED : rc;
-}
-
-[[nodiscard]] bool Authenticate(SftpSession& session, const SftpLogin& login, Failure& error) {
-  ssh_session ssh = session.ssh.get();
-  // "none" both tries for an open door and makes the server list its methods.
-  int rc = ssh_userauth_none(ssh, nullptr);
-  if (rc == SSH_AUTH_SUCCESS) return true;
-  if (rc == SSH_AUTH_ERROR) return SshFail(session, "authentication", ErrorClass::ConnectionLost, error);
-  const int methods = ssh_userauth_list(ssh, nullptr);
-  rc = SSH_AUTH_DENIED;
-  if (methods & SSH_AUTH_METHOD_PASSWORD) {
-    rc = ssh_userauth_password(ssh, nullptr, login.password.c_str());
-  }
-  if (rc == SSH_AUTH_DENIED && (methods & SSH_AUTH_METHOD_INTERACTIVE)) {
-    rc = AuthenticateInteractive(ssh, login.password);
-  }
-  if (rc == SSH_AUTH_SUCCESS) return true;
-  if (rc == SSH_AUTH_ERROR) return SshFail(session, "authentication", ErrorClass::ConnectionLost, error);
-  if (!(methods & (SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_INTERACTIVE))) {
-    return Fail(error, ErrorClass::LoginRefused,
-                "authentication: the server accepts no password for user " + login.user);
-  }
-  return Fail(error, ErrorClass::LoginRefused, "authentication: access denied for user " + login.user);
-}
-
 bool SetOptions(SftpSession& session, const SftpLogin& login, Failure& error) {
   ssh_session ssh = session.ssh.get();
   const unsigned int portValue = static_cast<unsigned int>(login.port);
@@ -166,6 +114,16 @@ bool SetOptions(SftpSession& session, const SftpLogin& login, Failure& error) {
 }
 
 }  // namespace
+
+bool SshFail(SftpSession& s, const char* what, ErrorClass otherwise, Failure& error) {
+  std::string text = std::string(what) + ": ";
+  if (CancelRequested(s.cancel)) return Fail(error, ErrorClass::Cancelled, text + "cancelled");
+  if (WatchdogFired(s.watchdog)) {
+    return Fail(error, ErrorClass::Timeout,
+                text + "no answer from the server for " + std::to_string(s.noAnswerSeconds) + " s");
+  }
+  return Fail(error, otherwise, text + ssh_get_error(s.ssh.get()));
+}
 
 SocketOwner::~SocketOwner() {
   if (fd >= 0) ::close(fd);
@@ -210,9 +168,18 @@ SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
     Fail(error, ErrorClass::Other, "connect: out of memory");
     return nullptr;
   }
-  if (!SetOptions(*session, login, error)) return nullptr;
+  // A host alias of the user's ssh configuration says where to connect and
+  // as whom; the trust question still names the host as the caller gave it.
+  SftpLogin target = login;
+  SshHostConfig config;
+  if (ReadSshHostConfig(login.sshConfig, login.host, config)) {
+    target.host = config.hostName;
+    if (login.port == 22) target.port = config.port;
+    if (login.user.empty()) target.user = config.user;
+  }
+  if (!SetOptions(*session, target, error)) return nullptr;
 
-  int fd = ConnectTcp(login.host, login.port, std::chrono::seconds(kConnectSeconds), login.cancel, error);
+  int fd = ConnectTcp(target.host, target.port, std::chrono::seconds(kConnectSeconds), login.cancel, error);
   if (fd < 0) return nullptr;
   session->socket.fd = fd;
   if (!AwaitSshGreeting(fd, std::chrono::seconds(kConnectSeconds), login.cancel, error)) return nullptr;
@@ -236,7 +203,7 @@ SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
       return nullptr;
     }
     ArmWatchdog(session->watchdog, session->noAnswerSeconds);
-    if (!Authenticate(*session, login, error)) return nullptr;
+    if (!Authenticate(*session, target, config.identityFile, error)) return nullptr;
 
     session->sftp.reset(sftp_new(session->ssh.get()));
     if (!session->sftp) {

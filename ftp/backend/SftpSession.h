@@ -5,6 +5,7 @@
 // All paths are UTF-8 and absolute on the server.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,37 @@ namespace tarnholm::backend {
 
 struct SftpSession;  // opaque; defined in SftpInternal.h
 
+// A question the login puts to the user while the connect waits: a key's
+// passphrase or a keyboard-interactive prompt of the server.
+struct LoginQuestion {
+  enum class Kind { Passphrase = 1, ServerPrompt = 2 };
+  Kind kind = Kind::Passphrase;
+  std::string keyFile;      // Passphrase: the encrypted key file
+  int attempt = 1;          // Passphrase: 1, 2, 3 (a wrong answer asks again)
+  std::string name;         // ServerPrompt: the server's texts, as sent
+  std::string instruction;
+  std::string prompt;
+  bool echo = false;        // ServerPrompt: the answer may be shown as typed
+};
+// True with the answer; false when the user declined (the key is skipped,
+// the prompt round ends the method).
+using AskFn = std::function<bool(const LoginQuestion&, std::string& answer)>;
+
 struct SftpLogin {
   std::string host;
   int port = 22;
   std::string user;
   std::string password;
+  // A private key file tried after the agent and before the default keys
+  // (absolute; empty: none).
+  std::string keyFile;
+  // A file in ~/.ssh/config's form (empty: none). For a host alias it names,
+  // its HostName is connected to, its Port used when port is 22, its User
+  // when user is empty, and its IdentityFile tried after keyFile.
+  std::string sshConfig;
+  // Asks passphrases and server prompts; empty: encrypted keys are skipped
+  // and every prompt is answered with the password.
+  AskFn ask;
   TrustFn trust;  // empty: every host key is refused
   // Blank-separated known-hosts key types ("ssh-rsa ssh-ed25519") whose
   // host-key algorithms the key exchange offers first; empty: libssh's order.
@@ -30,9 +57,9 @@ struct SftpLogin {
 };
 
 // Connects, checks that an SSH server answers, asks `trust` about the
-// server's host key before anything of the login is sent, authenticates by
-// password (or keyboard-interactive answered with the password) and opens
-// the SFTP channel. nullptr with `error` on failure.
+// server's host key before anything of the login is sent, authenticates as
+// OpenSSH does (SftpAuth.h) and opens the SFTP channel. nullptr with `error`
+// on failure.
 [[nodiscard]] SftpSession* SftpOpen(const SftpLogin& login, Failure& error);
 // Closes the channel and the connection; accepts nullptr.
 void SftpClose(SftpSession* session);

@@ -137,6 +137,42 @@ TARNHOLM_FTP_API int64_t SetFTPTrustCallbackEx(int64_t conn, TarnholmTrustFn fn,
 // (outlives CloseFTPEx). Nonzero for conn > 0.
 TARNHOLM_FTP_API int64_t SetFTPHostKeyPreferenceEx(int64_t conn, const char16_t* types);
 
+// SFTP login with keys. The login goes as OpenSSH's: the agent named by
+// SSH_AUTH_SOCK, then the key file given here, then the IdentityFile of the
+// host in ~/.ssh/config, then ~/.ssh/id_ed25519,
+// id_ecdsa and id_rsa, then keyboard-interactive and password (each only when
+// the server offers it). Keys: ed25519, ECDSA and RSA (rsa-sha2), in OpenSSH's
+// or PEM form, with or without passphrase. A host of OpenFTPEx that is an
+// alias in ~/.ssh/config connects to its HostName, with its Port when the
+// port given is 22 and its User when the user given is empty.
+//
+// path: the private key file for the next OpenFTPEx on conn (absolute or
+// relative to the working directory); null or empty: none. Kept like the
+// trust callback (outlives CloseFTPEx). Nonzero for conn > 0.
+TARNHOLM_FTP_API int64_t SetFTPKeyFileEx(int64_t conn, const char16_t* path);
+
+// A question the login asks the user. Texts as for TarnholmTrustQuestion
+// (NUL-terminated UTF-16, valid during the call, empty when they do not apply).
+struct TarnholmAskQuestion {
+  int64_t kind;                  // 1 a key's passphrase, 2 a keyboard-interactive prompt of the server
+  const char16_t* keyFile;       // 1: the encrypted key file
+  int64_t attempt;               // 1: 1, 2 or 3; a wrong passphrase asks again, three times in all
+  const char16_t* name;          // 2: the server's texts as sent
+  const char16_t* instruction;
+  const char16_t* prompt;
+  int64_t echo;                  // 2: 1 when the answer may be shown as typed, 0 to mask it
+};
+// Writes the answer (NUL-terminated, at most capacity char16_t with the NUL)
+// and returns 1; returns 0 to decline (a key is then skipped, a prompt ends
+// keyboard-interactive). Called inside OpenFTPEx; the rules of the trust
+// callback apply. A prompt that asks for the password ("Password:") is
+// answered with OpenFTPEx's password when that is not empty. Without a
+// callback, encrypted keys are skipped and every prompt gets the password.
+typedef int (*TarnholmAskFn)(void* user, const TarnholmAskQuestion* question, char16_t* answer,
+                             int64_t capacity);
+// Registers fn for conn as SetFTPTrustCallbackEx does; null removes it.
+TARNHOLM_FTP_API int64_t SetFTPAskCallbackEx(int64_t conn, TarnholmAskFn fn, void* user);
+
 // Why the last call on a connection number failed.
 enum TarnholmErrorClass {
   kTarnholmErrorNone = 0,
@@ -156,6 +192,13 @@ enum TarnholmErrorClass {
                                        // an FTP listing text beyond 1 GiB)
   kTarnholmErrorCallback = 13,         // the caller's read or write callback refused
   kTarnholmErrorReplaceRefused = 14,   // the server refused to rename the finished upload over the target
+  kTarnholmErrorKeyRefused = 15,       // SFTP: the server took none of the keys offered (agent, key files)
+  kTarnholmErrorNoKey = 16,            // SFTP: the server takes keys only, and none was found
+  kTarnholmErrorPassphraseWrong = 17,  // SFTP: a key's passphrase was wrong three times
+  kTarnholmErrorKeyUnreadable = 18,    // SFTP: a key file in a form that cannot be read
+  kTarnholmErrorKeyPutty = 19,         // SFTP: a key file in PuTTY's .ppk form (convert it to OpenSSH's)
+  kTarnholmErrorAgentUnreachable = 20, // SFTP: SSH_AUTH_SOCK names no agent that answers, and no other key was found
+  kTarnholmErrorMethodUnsupported = 21,// SFTP: the server asks for a login method the library lacks
   kTarnholmErrorOther = 99,
 };
 // The class of the last failed call made with this number, a failed

@@ -1,9 +1,11 @@
 #include "ftp/engine/EngineRequests.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "ftp/engine/ServerJobs.h"
@@ -11,6 +13,7 @@
 #include "ftp/engine/TransferJob.h"
 #include "ftp/engine/TransferSurvey.h"
 #include "ftp/engine/TreeDelete.h"
+#include "ftp/rules/Login.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ struct Asker;
 struct Reporter {
   const JobContext& ctx;
   ReportSink sink;
-  Asker* asker = nullptr;  // for the backend's trust questions during this job
+  Asker* asker = nullptr;  // for the backend's questions during this job
 
   struct Pending {
     std::mutex mutex;
@@ -69,18 +72,23 @@ struct Reporter {
   }
 };
 
-// ---- Trust questions: the worker waits while the owner decides ----------
+// ---- Questions: the worker waits while the owner decides ----------------
 
+// The owner's answer to one question: a trust decision or a typed text.
 struct Answer {
   std::mutex mutex;
   std::condition_variable answered;
   bool done = false;
   int value = 0;
+  std::optional<QString> text;
+  ~Answer() {
+    if (text) WipeText(*text);  // also when the worker stopped waiting for it
+  }
 };
 
-// Whom the backend's trust questions on one connection go to: the owner of
-// the job that runs there. The backend keeps the callback for later
-// handshakes (a reconnect, say), so this lives as long as the process.
+// Whom the backend's questions on one connection go to: the owner of the job
+// that runs there. The backend keeps the callbacks for later handshakes (a
+// reconnect, say), so this lives as long as the process.
 struct Asker {
   std::mutex mutex;
   const JobContext* ctx = nullptr;  // the running job; null between jobs
@@ -94,8 +102,16 @@ Asker& AskerFor(int64_t conn) {
   return askers[conn];
 }
 
-// The question with texts of its own: the worker may stop waiting before the
-// owner has answered.
+// Copies the question's texts into texts of the report's own: the worker may
+// stop waiting before the owner has answered.
+template <std::size_t kFields>
+std::shared_ptr<const std::vector<std::u16string>> OwnTexts(const char16_t** (&fields)[kFields]) {
+  auto texts = std::make_shared<std::vector<std::u16string>>();
+  for (const char16_t** field : fields) texts->emplace_back(*field != nullptr ? *field : u"");
+  for (std::size_t i = 0; i < texts->size(); ++i) *fields[i] = (*texts)[i].c_str();
+  return texts;
+}
+
 QuestionReport CopyQuestion(const TarnholmTrustQuestion& in) {
   QuestionReport report;
   report.question = in;  // every field, also those a newer backend appends
@@ -103,17 +119,24 @@ QuestionReport CopyQuestion(const TarnholmTrustQuestion& in) {
                                &report.question.publicKey, &report.question.subject,
                                &report.question.issuer,    &report.question.validFrom,
                                &report.question.validUntil, &report.question.reason};
-  auto texts = std::make_shared<std::vector<std::u16string>>();
-  for (const char16_t** field : fields) texts->emplace_back(*field != nullptr ? *field : u"");
-  for (size_t i = 0; i < texts->size(); ++i) *fields[i] = (*texts)[i].c_str();
-  report.texts = std::move(texts);
+  report.texts = OwnTexts(fields);
   return report;
 }
 
-// The backend's trust callback: a cancelled or ending job answers No.
-int AskOwner(void* user, const TarnholmTrustQuestion* question) {
-  auto* asker = static_cast<Asker*>(user);
-  if (asker == nullptr || question == nullptr) return 0;
+LoginQuestionReport CopyQuestion(const TarnholmAskQuestion& in) {
+  LoginQuestionReport report;
+  report.question = in;
+  const char16_t** fields[] = {&report.question.keyFile, &report.question.name, &report.question.instruction,
+                               &report.question.prompt};
+  report.texts = OwnTexts(fields);
+  return report;
+}
+
+// Hands the report (whose answer function fills answer) to the owner of the
+// job that runs on the asker's connection and waits for the answer. False
+// between jobs and when the job is cancelled first (a cancelled job asks
+// nothing more).
+bool AskAndWait(Asker* asker, const std::shared_ptr<EngineReport>& report, Answer& answer) {
   const JobContext* ctx = nullptr;
   ReportSink sink;
   {
@@ -121,7 +144,20 @@ int AskOwner(void* user, const TarnholmTrustQuestion* question) {
     ctx = asker->ctx;
     sink = asker->sink;
   }
-  if (ctx == nullptr) return 0;
+  if (ctx == nullptr || ctx->Cancelled()) return false;
+  ctx->post([sink, report] { sink(*report); });
+  std::unique_lock lock(answer.mutex);
+  while (!answer.done) {
+    if (ctx->Cancelled()) return false;
+    answer.answered.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The backend's trust callback: a cancelled or ending job answers No.
+int AskOwner(void* user, const TarnholmTrustQuestion* question) {
+  auto* asker = static_cast<Asker*>(user);
+  if (asker == nullptr || question == nullptr) return 0;
   const auto answer = std::make_shared<Answer>();
   auto report = std::make_shared<EngineReport>(CopyQuestion(*question));
   std::get<QuestionReport>(*report).answer = [answer](int value) {
@@ -130,13 +166,36 @@ int AskOwner(void* user, const TarnholmTrustQuestion* question) {
     answer->done = true;
     answer->answered.notify_all();
   };
-  ctx->post([sink, report] { sink(*report); });
-  std::unique_lock lock(answer->mutex);
-  while (!answer->done) {
-    if (ctx->Cancelled()) return 0;
-    answer->answered.wait_for(lock, std::chrono::milliseconds(50));
-  }
+  if (!AskAndWait(asker, report, *answer)) return 0;
+  std::lock_guard lock(answer->mutex);
   return answer->value;
+}
+
+// The backend's ask callback: the text the owner's user typed, written into
+// the backend's buffer and wiped here. A cancel, an empty text, one too long,
+// and a cancelled or ending job decline.
+int AskOwnerForText(void* user, const TarnholmAskQuestion* question, char16_t* out, int64_t capacity) {
+  auto* asker = static_cast<Asker*>(user);
+  if (asker == nullptr || question == nullptr || out == nullptr || capacity < 1) return 0;
+  const auto answer = std::make_shared<Answer>();
+  auto report = std::make_shared<EngineReport>(CopyQuestion(*question));
+  std::get<LoginQuestionReport>(*report).answer = [answer](std::optional<QString> text) {
+    std::lock_guard lock(answer->mutex);
+    answer->text = std::move(text);
+    answer->done = true;
+    answer->answered.notify_all();
+  };
+  if (!AskAndWait(asker, report, *answer)) return 0;
+  std::lock_guard lock(answer->mutex);
+  if (!answer->text) return 0;
+  QString& text = *answer->text;
+  const bool fits = !text.isEmpty() && text.size() < capacity;
+  if (fits) {
+    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out);
+    out[text.size()] = u'\0';
+  }
+  WipeText(text);
+  return fits ? 1 : 0;
 }
 
 // The job's owner hears the questions while it runs.
@@ -159,6 +218,8 @@ struct AskerScope {
 void Run(Reporter& r, ConnectRequest request) {
   request.trust = &AskOwner;
   request.trustUser = r.asker;
+  request.ask = &AskOwnerForText;
+  request.askUser = r.asker;
   r.Finish(ConnectAndList(r.ctx, request, r.Counter(ProgressReport::Kind::Listing)));
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -33,10 +35,15 @@ struct ConnectRequest {
   QString password;
   QString hostFolder;  // the profile's folder; SFTP with "/" opens the login folder
   QString keyTypes;    // host-key types remembered for this host, offered first
+  QString keyFile;     // SFTP: absolute path of the profile's key file; empty: none
   // Asks about identities the backend cannot verify. SubmitRequest sets these
   // to ask the owner through a QuestionReport.
   TarnholmTrustFn trust = nullptr;
   void* trustUser = nullptr;
+  // Asks a key's passphrase and the server's prompts. SubmitRequest sets
+  // these to ask the owner through a LoginQuestionReport.
+  TarnholmAskFn ask = nullptr;
+  void* askUser = nullptr;
 };
 
 // Closes the connection; never fails. Answers a CommandResult.
@@ -153,6 +160,17 @@ struct QuestionReport {
   std::function<void(int)> answer;
 };
 
+// The login needs a text from the user: a key's passphrase (kind 1) or a
+// prompt of the server (kind 2). The owner asks and calls answer once, with
+// the text typed or with nothing for a cancel (the key is then skipped, the
+// prompts end); the worker waits meanwhile. The question's texts belong to
+// the report; the answer is wiped once the backend has it.
+struct LoginQuestionReport {
+  TarnholmAskQuestion question{};
+  std::shared_ptr<const std::vector<std::u16string>> texts;
+  std::function<void(std::optional<QString>)> answer;
+};
+
 // The job's end: the record of its kind and what every kind shares.
 using JobResult =
     std::variant<FolderResult, CommandResult, ServerWalk, TreeDeleteResult, SurveyResult, TransferOutcome>;
@@ -161,7 +179,7 @@ struct ResultReport {
   JobResult result;
 };
 
-using EngineReport = std::variant<ProgressReport, QuestionReport, ResultReport>;
+using EngineReport = std::variant<ProgressReport, QuestionReport, LoginQuestionReport, ResultReport>;
 
 // Runs on the owner's thread, for each report of one job in order; the
 // ResultReport comes last.

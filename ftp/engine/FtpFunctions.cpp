@@ -41,6 +41,8 @@ bool ResolveFtpFunctions(QLibrary& l, FtpFunctions& f) {
   (void)Resolve(l, "FTPFileSizeEx", f.FTPFileSizeEx);
   (void)Resolve(l, "FTPFileTimeEx", f.FTPFileTimeEx);
   (void)Resolve(l, "ReplaceFTPFileEx", f.ReplaceFTPFileEx);
+  (void)Resolve(l, "SetFTPKeyFileEx", f.SetFTPKeyFileEx);
+  (void)Resolve(l, "SetFTPAskCallbackEx", f.SetFTPAskCallbackEx);
   return all;
 }
 

@@ -54,6 +54,8 @@ struct FtpFunctions {
   decltype(&::FTPFileSizeEx) FTPFileSizeEx = nullptr;
   decltype(&::FTPFileTimeEx) FTPFileTimeEx = nullptr;
   decltype(&::ReplaceFTPFileEx) ReplaceFTPFileEx = nullptr;
+  decltype(&::SetFTPKeyFileEx) SetFTPKeyFileEx = nullptr;
+  decltype(&::SetFTPAskCallbackEx) SetFTPAskCallbackEx = nullptr;
 
   // Both stream functions: files go straight between disk and wire.
   [[nodiscard]] bool Streams() const { return SendFTPStreamEx != nullptr && ReceiveFTPStreamEx != nullptr; }

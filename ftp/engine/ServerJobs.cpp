@@ -22,6 +22,10 @@ FolderResult ConnectAndList(const JobContext& ctx, const ConnectRequest& r, cons
   if (ftp.SetFTPHostKeyPreferenceEx != nullptr) {
     (void)ftp.SetFTPHostKeyPreferenceEx(ctx.conn, r.keyTypes.isEmpty() ? nullptr : Utf16(r.keyTypes));
   }
+  if (ftp.SetFTPKeyFileEx != nullptr) {
+    (void)ftp.SetFTPKeyFileEx(ctx.conn, r.keyFile.isEmpty() ? nullptr : Utf16(r.keyFile));
+  }
+  if (ftp.SetFTPAskCallbackEx != nullptr) (void)ftp.SetFTPAskCallbackEx(ctx.conn, r.ask, r.askUser);
   if (ctx.Cancelled() || ftp.OpenFTPEx(ctx.conn, r.protocol, Utf16(r.host), r.port, Utf16(r.user), Utf16(r.password),
                                        2, ctx.msg) == 0) {
     result.errorClass = ctx.Cancelled() ? kFtpErrorCancelled : LastErrorClass(ftp, ctx.conn);

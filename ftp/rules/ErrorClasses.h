@@ -25,11 +25,19 @@ enum FtpErrorClass : int64_t {
   kFtpErrorListingTooLarge = 12,
   kFtpErrorCallback = 13,
   kFtpErrorReplaceRefused = 14,
+  kFtpErrorKeyRefused = 15,
+  kFtpErrorNoKey = 16,
+  kFtpErrorPassphraseWrong = 17,
+  kFtpErrorKeyUnreadable = 18,
+  kFtpErrorKeyPutty = 19,
+  kFtpErrorAgentUnreachable = 20,
+  kFtpErrorMethodUnsupported = 21,
   kFtpErrorOther = 99,
 };
 
 static_assert(int64_t{kFtpErrorCancelled} == int64_t{kTarnholmErrorCancelled} &&
                   int64_t{kFtpErrorReplaceRefused} == int64_t{kTarnholmErrorReplaceRefused} &&
                   int64_t{kFtpErrorConnectionLost} == int64_t{kTarnholmErrorConnectionLost} &&
-                  int64_t{kFtpErrorOther} == int64_t{kTarnholmErrorOther},
+                  int64_t{kFtpErrorOther} == int64_t{kTarnholmErrorOther} &&
+                  int64_t{kFtpErrorMethodUnsupported} == int64_t{kTarnholmErrorMethodUnsupported},
               "the program's error classes are the backend's");

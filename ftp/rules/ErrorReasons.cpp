@@ -37,6 +37,24 @@ QString ReasonForErrorClass(int64_t errorClass, int protocol) {
     case kFtpErrorCallback: return QStringLiteral("Die Datei auf diesem PC konnte nicht gelesen oder geschrieben werden.");
     case kFtpErrorReplaceRefused:
       return QStringLiteral("Der Server hat das Ersetzen der vorhandenen Datei verweigert; sie ist unverändert.");
+    case kFtpErrorKeyRefused: return QStringLiteral("Der Server hat keinen der angebotenen SSH-Schlüssel angenommen.");
+    case kFtpErrorNoKey:
+      return QStringLiteral("Der Server nimmt nur SSH-Schlüssel an, aber es wurde keiner gefunden "
+                            "(weder im SSH-Agenten noch im Profil noch in ~/.ssh).");
+    case kFtpErrorPassphraseWrong: return QStringLiteral("Die Passphrase des SSH-Schlüssels war dreimal falsch.");
+    case kFtpErrorKeyUnreadable:
+      return QStringLiteral("Die SSH-Schlüsseldatei fehlt oder hat ein Format, das nicht gelesen werden kann "
+                            "(lesbar sind das OpenSSH- und das PEM-Format).");
+    case kFtpErrorKeyPutty:
+      return QStringLiteral("Die SSH-Schlüsseldatei ist im PuTTY-Format (.ppk), das nicht gelesen werden kann. "
+                            "Wandeln Sie sie in das OpenSSH-Format um, z. B. mit "
+                            "„puttygen schluessel.ppk -O private-openssh -o schluessel“.");
+    case kFtpErrorAgentUnreachable:
+      return QStringLiteral("Der SSH-Agent (SSH_AUTH_SOCK) ist nicht erreichbar, und es wurde kein anderer "
+                            "Schlüssel gefunden.");
+    case kFtpErrorMethodUnsupported:
+      return QStringLiteral("Der Server verlangt eine Anmeldeart, die dieses Programm nicht beherrscht "
+                            "(es kann: SSH-Schlüssel, Passwort und Rückfragen des Servers).");
     case kFtpErrorOther: return QStringLiteral("Der Server hat einen Fehler gemeldet.");
     default: return QString();  // none, unknown, cancelled
   }

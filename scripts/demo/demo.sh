@@ -2,7 +2,8 @@
 # The demo set-up shared by scripts/run --demo and scripts/screenshots: FTP,
 # FTPS and SFTP servers of its own (scripts/demo/servers.py), run as the
 # current user for one virtual user, with sample files on the server, and a
-# demo folder holding an ftp.ini with one profile per protocol. Needs neither
+# demo folder holding an ftp.ini with one profile per protocol and one that
+# logs in with an SSH key made for the run (demo-ssh-key). Needs neither
 # root nor a user account. Source after scripts/lib/common.sh, with
 # DEMO_PACKAGES installed.
 #   demo_start DEMO_DIR BIN   starts the servers, fills the server and DEMO_DIR
@@ -29,7 +30,9 @@ demo_password_form() {
 # demo_ini_line TEXT: one line of ftp.ini, ended by CR LF.
 demo_ini_line() { printf '%s\r\n' "$1"; }
 
-# demo_ini_profile NAME PROTOCOL PORT HOSTFOLDER LINK USECIPHER
+# demo_ini_profile NAME PROTOCOL PORT HOSTFOLDER LINK USECIPHER [PASSWORD KEYFILE]
+# Without PASSWORD the demo password is stored; with KEYFILE the profile logs
+# in with that key file.
 demo_ini_profile() {
   demo_ini_line ""
   demo_ini_line "[$1]"
@@ -40,9 +43,11 @@ demo_ini_profile() {
   demo_ini_line "HostURL = 127.0.0.1"
   demo_ini_line "HostPort = $3"
   demo_ini_line "HostUser = $DEMO_USER"
-  demo_ini_line "HostPass = $(demo_password_form "$DEMO_PASS")"
+  demo_ini_line "HostPass = $(demo_password_form "${7-$DEMO_PASS}")"
   demo_ini_line "UseCipher = $6"
   demo_ini_line "CipherCode = $DEMO_KEY"
+  [ -n "${8:-}" ] && demo_ini_line "HostKeyFile = $8"
+  return 0
 }
 
 demo_write_ini() {
@@ -61,6 +66,9 @@ demo_write_ini() {
     demo_ini_profile "Demo 3 FTPS implizit" 3 "$DEMO_FTPS_IMPLICIT_PORT" / \
       "ftps://127.0.0.1:$DEMO_FTPS_IMPLICIT_PORT" 0
     demo_ini_profile "Demo 4 FTPS explizit" 4 "$DEMO_FTP_PORT" / "ftp://127.0.0.1:$DEMO_FTP_PORT" 0
+    # No password stored: the key beside ftp.ini logs in (a relative path).
+    demo_ini_profile "Demo 5 SFTP mit Schlüssel" 2 "$DEMO_SFTP_PORT" / "sftp://127.0.0.1:$DEMO_SFTP_PORT" 0 "" \
+      demo-ssh-key
   } > "$1"
 }
 
@@ -136,6 +144,7 @@ demo_start() {
   fi
   # shellcheck disable=SC1091
   source "$DEMO_SERVER_DIR/servers.env"
+  install -m 0600 "$DEMO_SERVER_DIR/demo-ssh-key" "$demo_dir/demo-ssh-key"
   demo_write_ini "$demo_dir/ftp.ini"
 }
 

@@ -3,7 +3,9 @@
 on one port, implicit FTPS on a second, SFTP on a third, all on 127.0.0.1,
 for one virtual user with a fresh password, serving DIR/root. pyftpdlib
 serves FTP and both FTPS forms, asyncssh serves SFTP; neither needs root or
-a system account. The certificate and the SSH host key are made fresh.
+a system account. The certificate and the SSH host key are made fresh, and
+so is a client key (DIR/demo-ssh-key, no passphrase) that the SFTP server
+takes instead of the password.
 
   servers.py DIR PARENT_PID
 
@@ -106,7 +108,7 @@ def start_ftp(root, password, certificate):
     return ports
 
 
-def sftp_server_for(root, password):
+def sftp_server_for(root, password, client_key):
     class Login(asyncssh.SSHServer):
         def begin_auth(self, username):
             return True
@@ -116,6 +118,12 @@ def sftp_server_for(root, password):
 
         def validate_password(self, username, given):
             return username == USER and secrets.compare_digest(given, password)
+
+        def public_key_auth_supported(self):
+            return True
+
+        def validate_public_key(self, username, key):
+            return username == USER and key.public_data == client_key.public_data
 
     class Files(asyncssh.SFTPServer):
         def __init__(self, chan):
@@ -131,7 +139,11 @@ async def serve(folder, parent):
     write_certificate(certificate)
     ftp_port, implicit_port = start_ftp(root, password, certificate)
 
-    login, files = sftp_server_for(root, password)
+    client_key = asyncssh.generate_private_key("ssh-ed25519", comment="tarnholm-demo")
+    key_file = os.path.join(folder, "demo-ssh-key")
+    client_key.write_private_key(key_file)
+    os.chmod(key_file, 0o600)
+    login, files = sftp_server_for(root, password, client_key)
     sftp = await asyncssh.listen(HOST, 0, server_host_keys=[asyncssh.generate_private_key("ssh-ed25519")],
                                  server_factory=login, sftp_factory=files, allow_scp=False)
 

@@ -17,9 +17,10 @@ fi
 PROGRAM_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-translations-l10n
   libcurl4-openssl-dev libssh-dev libssl-dev fonts-liberation2)
 # What the tests, the benchmarks and the fuzz check need besides; the test
-# servers install their own (tests/servers/start). The decrypt page's tests
-# drive Debian's Chromium, headless, and serve it with Python's web server.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3 e2fsprogs chromium)
+# servers install their own as well (tests/servers/start), python3-asyncssh
+# for the SFTP server that asks prompts. The decrypt page's tests drive
+# Debian's Chromium, headless, and serve it with Python's web server.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3 python3-asyncssh e2fsprogs chromium)
 # The demo's servers (scripts/demo/servers.py).
 DEMO_PACKAGES=(python3 python3-pyftpdlib python3-openssl python3-asyncssh)
 

@@ -68,6 +68,11 @@ bool LoadTestServers(const std::string& envFile, TestServers& out, std::string& 
   out.ftpsCert = values["TARNHOLM_FTPS_CERT"];
   out.sshHostKey = values["TARNHOLM_SSH_HOSTKEY"];
   out.testCa = values["TARNHOLM_TEST_CA"];
+  out.sftpKeysPort = std::atoi(values["TARNHOLM_SFTP_KEYS_PORT"].c_str());
+  out.clientKeys = values["TARNHOLM_CLIENT_KEYS"];
+  out.keyPassphrase = values["TARNHOLM_KEY_PASSPHRASE"];
+  out.sftpPromptPort = std::atoi(values["TARNHOLM_SFTP_PROMPT_PORT"].c_str());
+  out.oneTimeCode = values["TARNHOLM_ONE_TIME_CODE"];
   return true;
 }
 

@@ -24,6 +24,13 @@ struct TestServers {
   std::string ftpsCert;    // PEM of the FTPS certificate
   std::string sshHostKey;  // public host key file of sshd
   std::string testCa;      // PEM of the authority that signed ftpsCert (empty from older start scripts)
+  int sftpKeysPort = 0;    // a second sshd that takes public keys only
+  std::string clientKeys;  // folder of the client's keys for it: ed25519, ecdsa (PEM), rsa, rsa_pem,
+                           // ed25519_encrypted, rsa_pem_encrypted, agent_only (each with .pub) are
+                           // authorized; refused is not
+  std::string keyPassphrase;  // of the two encrypted keys
+  int sftpPromptPort = 0;     // an SFTP server asking "Password: ", then "Verification code: "
+  std::string oneTimeCode;    // the code it wants
 };
 
 // Parses a servers.env file; false with error when a key is missing.

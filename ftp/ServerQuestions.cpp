@@ -1,6 +1,9 @@
-#include "ftp/TrustQuestionBox.h"
+#include "ftp/ServerQuestions.h"
+
+#include <QFileInfo>
 
 #include "ftp/rules/ErrorReasons.h"
+#include "ftp/rules/Login.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ QString Describe(const TarnholmTrustQuestion& q, const QString& place) {
       .arg(place, Shown(q.subject), Shown(q.issuer), Shown(q.validFrom), Shown(q.validUntil), Shown(q.fingerprint),
            CertificateReasonText(q.reasonCode));
 }
+
+constexpr int kPassphraseTries = 3;  // as the backend asks them
+
+// A text of the login's question as the backend gave it.
+QString Text(const char16_t* text) { return text != nullptr ? QString::fromUtf16(text) : QString(); }
 
 bool Ask(AppState& state, const TarnholmTrustQuestion& q, TrustState known, const QString& oldFingerprint) {
   return ShowMessageBox(state.main.window, TrustQuestionBox(q, known, oldFingerprint)) == BoxAnswer::Yes;
@@ -96,4 +104,51 @@ int AnswerTrustQuestion(AppState& state, const TarnholmTrustQuestion& q) {
   // answer; it is never written from less than all its lines.
   (void)StoreTrust(path, id);
   return 1;
+}
+
+bool PasswordForConnect(AppState& state, QString& password) {
+  if (state.askPass == 0) {
+    password = state.hostPass;
+    return true;
+  }
+  if (state.sessionPass.isEmpty()) {
+    InputBoxRequest box;
+    box.title = QStringLiteral("Passwort");
+    box.prompt = QStringLiteral("Passwort für %1 auf %2:").arg(state.hostUser, state.hostUrl);
+    box.masked = true;
+    state.sessionPass = ShowInputBox(box);
+    if (state.sessionPass.isEmpty()) return false;
+  }
+  password = state.sessionPass;
+  return true;
+}
+
+void ForgetSessionPassword(AppState& state) { WipeText(state.sessionPass); }
+
+InputBoxRequest LoginQuestionBox(const TarnholmAskQuestion& q) {
+  InputBoxRequest box;
+  box.masked = true;
+  if (q.kind == 1) {
+    const QString file = QFileInfo(Text(q.keyFile)).fileName();
+    box.title = QStringLiteral("Passphrase");
+    box.prompt = q.attempt <= 1
+                     ? QStringLiteral("Passphrase für den Schlüssel „%1“:").arg(file)
+                     : QStringLiteral("Die Passphrase war falsch. Passphrase für „%1“ (Versuch %2 von %3):")
+                           .arg(file)
+                           .arg(q.attempt)
+                           .arg(kPassphraseTries);
+    return box;
+  }
+  const QString name = Text(q.name).trimmed();
+  const QString instruction = Text(q.instruction).trimmed();
+  box.title = name.isEmpty() ? QStringLiteral("Anmeldung am Server") : name;
+  box.prompt = instruction.isEmpty() ? Text(q.prompt) : instruction + QLatin1Char('\n') + Text(q.prompt);
+  box.masked = q.echo == 0;
+  return box;
+}
+
+std::optional<QString> AnswerLoginQuestion(const TarnholmAskQuestion& question) {
+  QString text = ShowInputBox(LoginQuestionBox(question));
+  if (text.isEmpty()) return std::nullopt;  // "Abbrechen", Escape or the close box
+  return std::optional<QString>(std::move(text));
 }
