@@ -243,9 +243,10 @@ bool ServerPathInUse(const TransferQueue& queue, const QString& serverPath) {
   return false;
 }
 
-QueueTotals TotalsOf(const TransferQueue& queue) {
+QueueTotals TotalsOf(const TransferQueue& queue, int64_t sinceId) {
   QueueTotals totals;
   for (const QueueItem& item : queue.items) {
+    if (item.id < sinceId && !Unfinished(item.state)) continue;
     if (item.state == QueueState::Waiting) ++totals.waiting;
     if (item.state == QueueState::Running) ++totals.running;
     if (item.item.folder) continue;

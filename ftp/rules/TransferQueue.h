@@ -120,7 +120,8 @@ struct QueueTotals {
   int64_t bytes = 0;   // of every file item that is not cancelled
   int64_t bytesDone = 0;  // of done items, plus what running ones moved
 };
-[[nodiscard]] QueueTotals TotalsOf(const TransferQueue& queue);
+// Counts the items from sinceId on, and every earlier one still waiting or running.
+[[nodiscard]] QueueTotals TotalsOf(const TransferQueue& queue, int64_t sinceId = 0);
 
 // True while an item waits or runs.
 [[nodiscard]] bool QueueBusy(const TransferQueue& queue);
