@@ -36,6 +36,7 @@ struct ConnectRequest {
   QString hostFolder;  // the profile's folder; SFTP with "/" opens the login folder
   QString keyTypes;    // host-key types remembered for this host, offered first
   QString keyFile;     // SFTP: absolute path of the profile's key file; empty: none
+  bool list = true;    // false: log in only (a lane needs no folder and no listing)
   // Asks about identities the backend cannot verify. SubmitRequest sets these
   // to ask the owner through a QuestionReport.
   TarnholmTrustFn trust = nullptr;
@@ -115,6 +116,7 @@ struct TransferSettings {
   int protocol = 1;       // for the wording of reasons
   QString server;         // protocol, host, port and user: the resume records' key
   QString stagingFolder;  // ends with "/": where a backend without streams needs an encrypted file's copy
+  bool listAfter = true;  // uploads: list the current folder again after a complete run
 };
 
 // Planned items, in order. Answer a TransferOutcome.

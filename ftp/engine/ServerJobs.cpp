@@ -33,6 +33,10 @@ FolderResult ConnectAndList(const JobContext& ctx, const ConnectRequest& r, cons
     return result;
   }
   result.opened = true;
+  if (!r.list) {
+    result.listing.ok = true;
+    return result;
+  }
   const QString wanted = NormalizeServerFolder(r.hostFolder);
   if (r.protocol == 2 && wanted == QLatin1String("/")) {
     // SFTP servers show their whole file system: "/" is where nobody can write.

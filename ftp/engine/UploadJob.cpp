@@ -238,6 +238,7 @@ TransferOutcome RunUploads(const JobContext& ctx, const QVector<TransferItem>& i
     }
     ++outcome.finished;
   }
+  if (!settings.listAfter) return outcome;
   outcome.listing = ReadServerListing(ctx);
   outcome.listed = true;
   return outcome;
