@@ -52,10 +52,14 @@ bool IsEntryOf(const QJsonValue& entry, const QString& profileName) {
 // is owner-only before its first byte and takes the old one's place at once.
 bool StoreEntries(const QString& path, const QJsonArray& entries) {
   if (entries.isEmpty()) return !QFileInfo::exists(path) || QFile::remove(path);
+  const QJsonDocument document(QJsonObject{{kVersion, kFormatVersion}, {kEntries, entries}});
+  // Laid out for people to read; a very long queue goes without the layout
+  // rather than past the size at which it would no longer be read.
+  QByteArray bytes = document.toJson(QJsonDocument::Indented);
+  if (bytes.size() > kQueueFileMaxBytes) bytes = document.toJson(QJsonDocument::Compact);
+  if (bytes.size() > kQueueFileMaxBytes) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly)) return false;
-  const QJsonObject root{{kVersion, kFormatVersion}, {kEntries, entries}};
-  const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
   if (file.write(bytes) != bytes.size() || !file.commit()) return false;
   return (QFile::permissions(path) & kModeBits) == kOwnerOnly || QFile::setPermissions(path, kOwnerOnly);
 }
