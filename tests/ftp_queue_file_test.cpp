@@ -230,7 +230,8 @@ TEST_F(QueueFile, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(written);
   EXPECT_FALSE(dropped);
   EXPECT_EQ(FileBytes(Path()), before);
-  EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size() == 1);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kQueueFileName})
+      << "no half-written file left beside it";
 }
 
 TEST_F(QueueFile, APathThatIsNoFileIsNeitherReadNorWritten) {
@@ -287,7 +288,7 @@ TEST_F(QueueFile, DamagedFilesOfferNothing) {
       {"ServerMissing", R"({"version": 1, "profiles": [{"profile": "A", "items": []}]})"},
       {"ItemsNoList", R"({"version": 1, "profiles": [{"profile": "A", "server": "S", "items": {}}]})"},
       {"DeeplyNested", QByteArray(100000, '[') + QByteArray(100000, ']')},
-      {"NulBytes", QByteArray("{\"version\": 1,\0\0\0 \"profiles\": []}", 34)},
+      {"NulBytes", QByteArray("{\"version\": 1,") + QByteArray(3, '\0') + " \"profiles\": []}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
