@@ -5,9 +5,20 @@
 #include "settings/SettingsFile.h"
 #include "ui/MessageBox.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 namespace {
 
 const QString kErrorTitle = QStringLiteral("Error");
+
+// A value that starts like a number (blanks, a sign, a digit) is one, and is
+// taken to the range; anything else, or no key, gives the default.
+int32_t ReadRangedInteger(const SettingKey& key, const QString& name) {
+  static const QRegularExpression kNumber(QStringLiteral("^[ \\t]*[+-]?[0-9]"));
+  if (!kNumber.match(SettingsFile::ReadString(name, QString())).hasMatch()) return key.integerDefault;
+  return std::clamp(SettingsFile::ReadInteger(name, key.integerDefault), key.minimum, key.maximum);
+}
 
 void ReadKey(AppState& state, const SettingKey& key) {
   const QString name = QString::fromLatin1(key.name);
@@ -20,8 +31,9 @@ void ReadKey(AppState& state, const SettingKey& key) {
       state.*key.text = DecodePassword(SettingsFile::ReadString(name, QString()));
       break;
     case SettingType::Integer:
-      state.*key.integer = SettingsFile::ReadInteger(
-          name, key.keepsCurrent ? state.*key.integer : key.integerDefault);
+      state.*key.integer = key.Ranged() ? ReadRangedInteger(key, name)
+                                        : SettingsFile::ReadInteger(
+                                              name, key.keepsCurrent ? state.*key.integer : key.integerDefault);
       break;
   }
 }

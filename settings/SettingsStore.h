@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 enum class SettingGroup : uint8_t { Global, Profile };
 enum class SettingType : uint8_t { Text, Integer, Password };
@@ -30,7 +31,20 @@ struct SettingKey {
   // Keys added after the first form of the file: written only when set or
   // already there, so a file that never used them stays as it was.
   bool writtenWhenSet = false;
+  // Integer keys: a number outside this range is taken to its nearer end; a
+  // ranged key whose value is no number gets the default.
+  int32_t minimum = std::numeric_limits<int32_t>::min();
+  int32_t maximum = std::numeric_limits<int32_t>::max();
+
+  [[nodiscard]] constexpr bool Ranged() const {
+    return minimum != std::numeric_limits<int32_t>::min() || maximum != std::numeric_limits<int32_t>::max();
+  }
 };
+
+// How many transfers may run at once.
+inline constexpr int32_t kLanesMin = 1;
+inline constexpr int32_t kLanesMax = 10;
+inline constexpr int32_t kLanesDefault = 2;
 
 namespace settings_schema {
 constexpr SettingKey Text(SettingGroup g, const char* name, QString AppState::*field,
@@ -50,6 +64,10 @@ constexpr SettingKey AddedText(SettingGroup g, const char* name, QString AppStat
 constexpr SettingKey AddedInteger(SettingGroup g, const char* name, int32_t AppState::*field) {
   return {g, name, SettingType::Integer, nullptr, field, false, u"", 0, true};
 }
+constexpr SettingKey AddedRangedInteger(SettingGroup g, const char* name, int32_t AppState::*field, int32_t def,
+                                        int32_t minimum, int32_t maximum) {
+  return {g, name, SettingType::Integer, nullptr, field, false, u"", def, true, minimum, maximum};
+}
 constexpr SettingKey Password(SettingGroup g, const char* name, QString AppState::*field) {
   return {g, name, SettingType::Password, field, nullptr, false, u"", 0};
 }
@@ -57,17 +75,18 @@ constexpr SettingKey Password(SettingGroup g, const char* name, QString AppState
 
 // Every key in the order a new group receives them. A profile that asks for
 // its password at connect (AskPass 1) stores HostPass empty.
-inline constexpr std::array<SettingKey, 18> kSettingKeys = [] {
+inline constexpr std::array<SettingKey, 19> kSettingKeys = [] {
   using namespace settings_schema;
   constexpr SettingGroup G = SettingGroup::Global;
   constexpr SettingGroup P = SettingGroup::Profile;
-  return std::array<SettingKey, 18>{
+  return std::array<SettingKey, 19>{
       Text(G, "selProfile", &AppState::profileName, u"Profil1"),
       Text(G, "TextLocal", &AppState::textLocal, u"PC"),
       Text(G, "TextHost", &AppState::textHost, u"FTP-Server"),
       Integer(G, "Overwrite", &AppState::overwrite, 0),
       Integer(G, "TooltipsOff", &AppState::tooltipsOff, 0),
       Integer(G, "AppPathForTemp", &AppState::appPathForTemp, 1),
+      AddedRangedInteger(G, "Lanes", &AppState::lanes, kLanesDefault, kLanesMin, kLanesMax),
 
       KeptText(P, "LocalFolder", &AppState::localFolder),
       KeptText(P, "HostFolder", &AppState::hostFolder),

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "crypto/KeyText.h"
+#include "settings/LanesField.h"
 #include "settings/LoginFields.h"
 #include "settings/PasswordForm.h"
 #include "settings/ProfileNames.h"
@@ -69,6 +70,7 @@ void SetWindowTooltips(SettingsWindow& w) {
   w.keyButton->setToolTip(
       QStringLiteral("öffnet ein Fenster, auf dem durch eine Mausbewegung ein neuer Schlüssel erstellt wird"));
   SetLoginFieldTooltips(w);
+  SetLanesFieldTooltip(w);
 }
 
 void ShowKeyIndicator(AppState& state, bool shown) {
@@ -112,6 +114,7 @@ void OpenSettingsWindow(AppState& state, const EventSink& sink) {
   w.overwrite->setChecked(state.overwrite != 0);
   w.tooltipsOff->setChecked(state.tooltipsOff != 0);
   w.appPathForTemp->setChecked(state.appPathForTemp != 0);
+  PutLanesField(w, state.lanes);
   if (state.tooltipsOff == 0) SetWindowTooltips(w);
 
   const QStringList names = SplitProfileList(state.profileList);
@@ -232,6 +235,7 @@ ConfirmResult ConfirmSettings(AppState& state, const QString& fileName) {
   state.tooltipsOff = w.tooltipsOff->isChecked() ? 1 : 0;
   ApplyTooltips(state);
   state.appPathForTemp = w.appPathForTemp->isChecked() ? 1 : 0;
+  TakeLanesField(state, w);
   state.useCipher = w.useCipher->isChecked() ? 1 : 0;
 
   bool keyUsable = false;

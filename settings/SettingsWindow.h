@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QWidget;
 
 // The window's elements, in their order of creation.
@@ -59,6 +60,9 @@ struct SettingsWindow {
   QLineEdit* hostKeyFile = nullptr;       // SFTP only
   QPushButton* hostKeyFileChooser = nullptr;
   QCheckBox* askPass = nullptr;           // the password is asked at connect, never stored
+  // Added later (LanesField.h).
+  QLabel* lanesLabel = nullptr;
+  QSpinBox* lanes = nullptr;              // transfers that run at once
 
   // What the profile list shows, row by row, and the groups of the entries
   // deleted since the window opened. Only the profile menu changes them.

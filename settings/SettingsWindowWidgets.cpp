@@ -1,5 +1,6 @@
 #include "settings/SettingsWindowWidgets.h"
 
+#include "settings/LanesField.h"
 #include "settings/LoginFields.h"
 
 #include <QCheckBox>
@@ -61,7 +62,7 @@ bool SettingsWindowFits(const SettingsWindow& s) {
       s.cancelButton,   s.okButton,       s.hostUrlLabel,    s.hostUserLabel, s.hostPassLabel,
       s.hostPortLabel,  s.versionLabel,   s.dnLdFolderLabel, s.textLocalLabel, s.textHostLabel,
       s.overwrite,      s.tooltipsOff,    s.useCipher,       s.appPathForTemp, s.cipherCodeLabel,
-      s.keyButton,      s.profileLabel,   s.protocolLabel};
+      s.keyButton,      s.profileLabel,   s.protocolLabel,   s.lanesLabel};
   const int rowHeight = s.profileList->fontMetrics().height();
   const int listRoom = s.profileList->height() - 2 * s.profileList->frameWidth();
   return CaptionsFit(captions) && 2 * rowHeight <= listRoom;
@@ -131,6 +132,7 @@ SettingsWindow* CreateSettingsWindow(QWidget* owner, const EventSink& sink) {
   s->protocol->setEditable(false);
 
   CreateLoginFields(*s, sink);
+  CreateLanesField(*s);
 
   auto report = [sink](WidgetId widget, EventType type) {
     sink(Event{EventKind::Widget, WindowId::Settings, widget, type, 0});

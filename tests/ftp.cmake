@@ -18,6 +18,11 @@ tarnholm_add_test(NAME ftp_rules
   LIBS tarnholm_ftp_rules)
 target_compile_definitions(test_ftp_rules PRIVATE TARNHOLM_SHARE_PAGE="${CMAKE_SOURCE_DIR}/share/tarnholm-share.html")
 
+# The queue kept on disk between runs, and hostile files in its place.
+tarnholm_add_test(NAME ftp_queue_file
+  SOURCES ftp_queue_file_test.cpp
+  LIBS tarnholm_ftp_rules)
+
 tarnholm_add_test(NAME ftp_engine
   SOURCES ftp_engine_test.cpp
   LIBS tarnholm_ftp_engine)

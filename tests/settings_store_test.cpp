@@ -312,3 +312,56 @@ TEST_F(SettingsStore, SaveFoldersReplacesOnlyTheTwoKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many transfers run at once: read within 1 to 10, the default when the
+// key is missing or holds no number, so an older file gives two.
+TEST_F(SettingsStore, LanesAreReadWithinTheirRange) {
+  const struct {
+    const char* name;
+    const char* line;  // null: no key
+    int32_t lanes;
+  } rows[] = {
+      {"OlderFileWithoutKey", nullptr, 2}, {"Stored", "Lanes=5", 5},       {"Lowest", "Lanes=1", 1},
+      {"Highest", "Lanes=10", 10},         {"Zero", "Lanes=0", 1},         {"AboveRange", "Lanes=11", 10},
+      {"Negative", "Lanes=-3", 1},         {"Beyond32Bits", "Lanes=99999999999", 10},
+      {"NoNumber", "Lanes=viele", 2},      {"Empty", "Lanes=", 2},         {"LeadingBlanks", "Lanes=   4", 4},
+      {"TrailingText", "Lanes=3 Stück", 3}, {"OtherCase", "LANES=6", 6},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QByteArray file("[Global]\r\nselProfile=A\r\n");
+    if (row.line != nullptr) file += QByteArray(row.line) + "\r\n";
+    Given(file + "[A]\r\n");
+    AppState state;
+    state.lanes = 7;  // a missing key gives the default, not what was there
+    ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
+    EXPECT_EQ(state.lanes, row.lanes);
+  }
+}
+
+TEST_F(SettingsStore, LanesAreStoredOnceSetAndReadBack) {
+  const QByteArray older("[Global]\r\nselProfile=A\r\n[A]\r\n");
+  Given(older);
+  AppState state;
+  ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
+  state.profileName = QStringLiteral("A");
+  ASSERT_TRUE(SaveSettings(state, Path()));
+  EXPECT_FALSE(FileBytes(Path()).contains("Lanes")) << "the default leaves an older file's form";
+
+  for (const int32_t lanes : {7, 2}) {
+    SCOPED_TRACE(lanes);
+    state.lanes = lanes;
+    ASSERT_TRUE(SaveSettings(state, Path()));
+    const QByteArray bytes = FileBytes(Path());
+    EXPECT_TRUE(bytes.contains("AppPathForTemp = 1\r\nLanes = " + QByteArray::number(lanes) + "\r\n"));
+    EXPECT_LT(bytes.indexOf("Lanes"), bytes.indexOf("[A]")) << "a program-wide key";
+    AppState next;
+    ASSERT_TRUE(ReadSettingsAtStart(next, Path()));
+    EXPECT_EQ(next.lanes, lanes);
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace

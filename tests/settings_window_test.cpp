@@ -138,6 +138,8 @@ TEST(SettingsWindowOpening, EveryElementAtItsPlace) {
       {"QLineEdit", {220, 262, 200, 20}, nullptr, {}},
       {"QPushButton", {425, 262, 25, 20}, "…", {}},
       {"QCheckBox", {510, 330, 320, 25}, " Passwort beim Verbinden abfragen", {}},
+      {"QLabel", {510, 52, 220, 20}, "Gleichzeitige Übertragungen:", kLeft},
+      {"QSpinBox", {735, 52, 55, 20}, nullptr, {}},
   };
   const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(children.size(), static_cast<qsizetype>(std::size(elements)));

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -83,6 +84,8 @@ TEST(Keys, PressesBecomeTheCommandsOfTheirWidget) {
       {"Escape in a settings field", [](const RecordedWindows& w) { return w.settings->hostUrl; }, Qt::Key_Escape, {},
        Command::CloseSettingsWindow},
       {"Escape in the key field", [](const RecordedWindows& w) { return w.settings->cipherCode; }, Qt::Key_Escape, {},
+       Command::CloseSettingsWindow},
+      {"Escape in the lanes field", [](const RecordedWindows& w) { return w.settings->lanes; }, Qt::Key_Escape, {},
        Command::CloseSettingsWindow},
       {"Escape in the overview", [](const RecordedWindows& w) { return w.overview->closeButton; }, Qt::Key_Escape, {},
        Command::CloseOverviewWindow},
