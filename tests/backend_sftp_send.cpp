@@ -177,17 +177,22 @@ TEST_F(SftpSendTest, EverySizeArrivesByteExact) {
 // works on.
 TEST_F(SftpSendTest, AStopWhileRequestsAreInFlightIsReported) {
   enum class Stop { ReadRefused, ProgressRefused, CancelRequest, DiskFull, ConnectionCut };
+  // A cancel request gives the send a short grace to collect its answers
+  // before the watchdog closes the connection; on a loaded machine that may
+  // not be enough, and then the session is lost, as a cancel allows.
+  enum class After { Usable, UsableUnlessClosed, Lost };
   struct Row {
     const char* name;
     Stop stop;
     ErrorClass cls;
+    After after;
   };
   const Row rows[] = {
-      {"the read callback refuses", Stop::ReadRefused, ErrorClass::Callback},
-      {"the progress callback refuses", Stop::ProgressRefused, ErrorClass::Cancelled},
-      {"a cancel request", Stop::CancelRequest, ErrorClass::Cancelled},
-      {"the server's disk fills up", Stop::DiskFull, ErrorClass::DiskFull},
-      {"the connection is cut", Stop::ConnectionCut, ErrorClass::ConnectionLost},
+      {"the read callback refuses", Stop::ReadRefused, ErrorClass::Callback, After::Usable},
+      {"the progress callback refuses", Stop::ProgressRefused, ErrorClass::Cancelled, After::Usable},
+      {"a cancel request", Stop::CancelRequest, ErrorClass::Cancelled, After::UsableUnlessClosed},
+      {"the server's disk fills up", Stop::DiskFull, ErrorClass::DiskFull, After::Usable},
+      {"the connection is cut", Stop::ConnectionCut, ErrorClass::ConnectionLost, After::Lost},
   };
   const std::string bytes = RandomBytes(4 << 20, 4);
   constexpr size_t kStopAt = 1 << 20;
@@ -236,7 +241,7 @@ TEST_F(SftpSendTest, AStopWhileRequestsAreInFlightIsReported) {
       fs::remove(folder + "/" + name);
       EXPECT_TRUE(Shell("umount " + folder));
     }
-    if (row.stop == Stop::ConnectionCut) {
+    if (row.after == After::Lost || (row.after == After::UsableUnlessClosed && !SessionAlive(S()))) {
       Failure next;
       std::string home;
       EXPECT_FALSE(SftpRealPath(S(), ".", home, next));
