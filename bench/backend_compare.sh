@@ -6,35 +6,52 @@
 # read and write the same local files).
 #   bench/backend_compare.sh BUILD_DIR SERVERS_ENV [SIZE_MIB] [ROUNDS] [PROTOCOLS]
 # PROTOCOLS: a blank-separated choice of FTP FTPS-explicit FTPS-implicit SFTP
-# (default all).
+# SFTP-far (default all). SFTP-far is a server far away: a relay of this
+# script's own (bench/delay_relay.py) holds every byte back 25 ms in each
+# direction in front of the test sshd, and a file of FAR_MIB (default 32) MiB
+# goes up and down through it, for the back end and lftp alike. Its figures
+# show how well a transfer keeps the line busy while answers are on their way.
 # Each direction runs ROUNDS times (default 3), back end and reference taking
 # turns, and the fastest of each counts: the machine is shared, so the minimum
-# is the figure least disturbed by others.
-# Goals: FTP within 1.1x of curl, SFTP within 1.1x of lftp, both directions.
+# is the figure least disturbed by others. Both sides' times include the login.
+# Goals: FTP within 1.1x of curl, SFTP within 1.1x of lftp, both directions;
+# SFTP-far within 1.0x of lftp.
+# lftp (which drives OpenSSH's sftp) is installed when missing.
 set -euo pipefail
 BUILD="$1"
 ENV_FILE="$2"
 SIZE_MIB="${3:-1024}"
 ROUNDS="${4:-3}"
-PROTOCOLS=" ${5:-FTP FTPS-explicit FTPS-implicit SFTP} "
+PROTOCOLS=" ${5:-FTP FTPS-explicit FTPS-implicit SFTP SFTP-far} "
+FAR_MIB="${FAR_MIB:-32}"
 wanted() { [[ "$PROTOCOLS" == *" $1 "* ]]; }
 # shellcheck disable=SC1090
 source "$ENV_FILE"
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
+if wanted SFTP || wanted SFTP-far; then
+  ensure_packages lftp openssh-client || { echo "lftp is missing: no SFTP reference" >&2; exit 1; }
+fi
 TOOL="$BUILD/bin/bench_backend_transfer"
 [ -x "$TOOL" ] || { echo "build bench_backend_transfer first" >&2; exit 1; }
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tarnholm-bench.XXXXXX")"
 REMOTE_DIR="$TARNHOLM_TEST_ROOT/bench-$$"
-cleanup() { rm -rf "$WORK" "$REMOTE_DIR"; }
+RELAY_PID=""
+cleanup() {
+  [ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null
+  rm -rf "$WORK" "$REMOTE_DIR"
+}
 trap cleanup EXIT
 mkdir -p "$REMOTE_DIR"
 chown "$TARNHOLM_TEST_USER:" "$REMOTE_DIR" 2>/dev/null || chmod 0777 "$REMOTE_DIR"
-head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom > "$WORK/source.bin"
+SOURCE="$WORK/source.bin"
+head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom > "$SOURCE"
 AUTH="$TARNHOLM_TEST_USER:$TARNHOLM_TEST_PASS"
 NAME="bench-$$/payload.bin"
 # The first reads of the fresh file come from the disk, later ones from the
 # page cache: one untimed read lets every contender start alike.
-cat "$WORK/source.bin" > /dev/null
+cat "$SOURCE" > /dev/null
 
 timed() {  # prints the seconds the command took
   local start end
@@ -45,7 +62,7 @@ timed() {  # prints the seconds the command took
 }
 
 check_same() {
-  cmp -s "$WORK/source.bin" "$1" || { echo "transfer corrupted: $1" >&2; exit 1; }
+  cmp -s "$SOURCE" "$1" || { echo "transfer corrupted: $1" >&2; exit 1; }
   rm -f "$1"
 }
 
@@ -68,7 +85,7 @@ measure() {
     check_same "$WORK/back.bin"
     for mode in file stream; do
       read -r up down <<<"$("$TOOL" "$mode" "$protocol" "$port" "$TARNHOLM_TEST_USER" "$TARNHOLM_TEST_PASS" \
-        "$WORK/source.bin" "$NAME" "$WORK/back.bin")"
+        "$SOURCE" "$NAME" "$WORK/back.bin")"
       check_same "$WORK/back.bin"
       if [ "$mode" = file ]; then
         best_file_up=$(min "$best_file_up" "$up"); best_file_down=$(min "$best_file_down" "$down")
@@ -85,7 +102,7 @@ bench_curl() {  # name goal protocol port url_prefix curl_options...
   local name="$1" goal="$2" protocol="$3" port="$4" prefix="$5"; shift 5
   local opts="$*"
   measure "$name" "$goal" "$protocol" "$port" \
-    "curl -sS $opts --user '$AUTH' -T '$WORK/source.bin' '$prefix/$NAME'" \
+    "curl -sS $opts --user '$AUTH' -T '$SOURCE' '$prefix/$NAME'" \
     "curl -sS $opts --user '$AUTH' -o '$WORK/back.bin' '$prefix/$NAME'"
 }
 
@@ -102,11 +119,24 @@ if wanted FTPS-implicit; then
   bench_curl FTPS-implicit "none set" 3 "$TARNHOLM_FTPS_IMPLICIT_PORT" \
     "ftps://127.0.0.1:$TARNHOLM_FTPS_IMPLICIT_PORT" -k --tls-max 1.2
 fi
+LFTP_SET="set sftp:connect-program 'ssh -a -x -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null'"
+# bench_lftp NAME GOAL PORT: the back end against lftp, both on PORT.
+bench_lftp() {
+  local url="sftp://127.0.0.1:$3"
+  measure "$1" "$2" 2 "$3" \
+    "lftp -u '$AUTH' -e \"$LFTP_SET; put $SOURCE -o $REMOTE_DIR/payload.bin; bye\" $url" \
+    "lftp -u '$AUTH' -e \"$LFTP_SET; get $REMOTE_DIR/payload.bin -o $WORK/back.bin; bye\" $url"
+}
 if wanted SFTP; then
-  command -v lftp >/dev/null || { echo "lftp is missing: no SFTP reference" >&2; exit 1; }
-  SFTP_URL="sftp://127.0.0.1:$TARNHOLM_SFTP_PORT"
-  LFTP_SET="set sftp:connect-program 'ssh -a -x -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null'"
-  measure SFTP "<= 1.10" 2 "$TARNHOLM_SFTP_PORT" \
-    "lftp -u '$AUTH' -e \"$LFTP_SET; put $WORK/source.bin -o $REMOTE_DIR/payload.bin; bye\" $SFTP_URL" \
-    "lftp -u '$AUTH' -e \"$LFTP_SET; get $REMOTE_DIR/payload.bin -o $WORK/back.bin; bye\" $SFTP_URL"
+  bench_lftp SFTP "<= 1.10" "$TARNHOLM_SFTP_PORT"
+fi
+if wanted SFTP-far; then
+  python3 "$(dirname "${BASH_SOURCE[0]}")/delay_relay.py" "$TARNHOLM_SFTP_PORT" 25 "$WORK/relay.port" &
+  RELAY_PID=$!
+  for _ in $(seq 1 100); do [ -s "$WORK/relay.port" ] && break; sleep 0.1; done
+  [ -s "$WORK/relay.port" ] || { echo "the delaying relay did not start" >&2; exit 1; }
+  SOURCE="$WORK/far.bin"
+  head -c "$((FAR_MIB * 1024 * 1024))" /dev/urandom > "$SOURCE"
+  echo "Server far away (25 ms each way through a relay): file of $FAR_MIB MiB, fastest of $ROUNDS"
+  bench_lftp SFTP-far "<= 1.00" "$(cat "$WORK/relay.port")"
 fi

@@ -12,7 +12,8 @@
 #   the longest wait of the GUI timer.
 # Goals: plain <= 1.1x the reference, encrypted <= 1.3x the plain reference,
 # growth < 64 MiB, cancel <= 0.5 s, timer wait <= 100 ms, 10,000 entries
-# shown in <= 0.5 s.
+# shown in <= 0.5 s. lftp is installed when missing. A server far away:
+# bench/backend_compare.sh's SFTP-far.
 set -euo pipefail
 BUILD="$1"
 ENV_FILE="$2"
@@ -20,6 +21,9 @@ SIZE_MIB="${3:-1024}"
 ROUNDS="${4:-2}"
 # shellcheck disable=SC1090
 source "$ENV_FILE"
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
+ensure_packages lftp openssh-client || { echo "lftp is missing: no SFTP reference" >&2; exit 1; }
 TOOL="$BUILD/bin/bench_transfer_commands"
 [ -x "$TOOL" ] || { echo "build bench_transfer_commands first" >&2; exit 1; }
 

@@ -5,5 +5,6 @@ tarnholm_add_test(NAME backend_sftp SERVER
     ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_watchdog.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_greeting.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_keys.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/backend_sftp_send.cpp
   LIBS tarnholm-testservers tarnholm-ftp-sftp
   LABELS backend)

@@ -58,8 +58,6 @@ struct SftpSession {
   SftpChannelPtr sftp;
   std::string hostKeyType;
   std::string hostKeyFingerprint;
-  // Largest payload of one write request this server is known to accept.
-  size_t writeChunk = 32 * 1024;
   // No operation may go this long without an answer from the server.
   int noAnswerSeconds = 30;
   CancelToken* cancel = nullptr;
@@ -86,5 +84,10 @@ bool SshFail(SftpSession& session, const char* what, ErrorClass otherwise, Failu
 // "<what> <path>: <reason>" with the class that fits: a cancel request, the
 // watchdog, a dead session, or the SFTP status of the server's answer.
 bool SftpFail(SftpSession* session, const char* what, const std::string& path, Failure& error);
+
+// The same for a status the caller read from the server's answer itself,
+// with the text the server sent along (may be empty).
+bool SftpStatusFail(const char* what, const std::string& path, int status, const std::string& serverText,
+                    Failure& error);
 
 }  // namespace tarnholm::backend

@@ -12,9 +12,6 @@
 namespace tarnholm::backend {
 namespace {
 
-// OpenSSH accepts SFTP messages up to 256 KiB; leave room for the header.
-constexpr size_t kOpenSshWriteChunk = 255 * 1024;
-
 const char* StatusText(int status) {
   switch (status) {
     case SSH_FX_OK: return "ok";
@@ -156,6 +153,12 @@ bool SftpFail(SftpSession* s, const char* what, const std::string& path, Failure
   return Fail(error, ClassOfStatus(status), text + StatusText(status) + details);
 }
 
+bool SftpStatusFail(const char* what, const std::string& path, int status, const std::string& serverText,
+                    Failure& error) {
+  const std::string details = serverText.empty() ? "" : " (" + serverText + ")";
+  return Fail(error, ClassOfStatus(status), std::string(what) + " " + path + ": " + StatusText(status) + details);
+}
+
 SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
   auto session = std::make_unique<SftpSession>();
   session->cancel = login.cancel;
@@ -215,7 +218,6 @@ SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
       return nullptr;
     }
   }
-  if (ssh_get_openssh_version(session->ssh.get()) != 0) session->writeChunk = kOpenSshWriteChunk;
   // From now on a cancelled operation may end by itself and keep the session.
   SetWatchdogCancel(session->watchdog, login.cancel, kCancelGrace);
   return session.release();

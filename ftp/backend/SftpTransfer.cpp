@@ -1,8 +1,6 @@
-// Receives keep several read requests in flight, because one request per
-// round trip leaves the line idle most of the time. Sends have no
-// asynchronous write in this libssh, so they send the largest writes the
-// server accepts. Both test the cancel request after every block and leave
-// the session usable when they stop.
+// Receives and sends keep several requests in flight, because one request
+// per round trip leaves the line idle most of the time. Both test the cancel
+// request after every block and leave the session usable when they stop.
 
 #include <fcntl.h>
 
@@ -13,6 +11,7 @@
 
 #include "ftp/backend/SftpInternal.h"
 #include "ftp/backend/SftpSession.h"
+#include "ftp/backend/SftpWriteRequests.h"
 
 namespace tarnholm::backend {
 namespace {
@@ -115,11 +114,12 @@ struct ReadRequest {
   }
 }
 
-// Fills buffer from read until it is full or read ends; -1 when read failed.
-int64_t FillChunk(const ReadFn& read, std::vector<char>& buffer, int64_t limit) {
+// Fills buffer from read until it holds limit bytes or read ends; -1 when
+// read failed.
+int64_t FillChunk(const ReadFn& read, char* buffer, int64_t limit) {
   int64_t filled = 0;
   while (filled < limit) {
-    const int64_t n = read(buffer.data() + filled, limit - filled);
+    const int64_t n = read(buffer + filled, limit - filled);
     if (n < 0 || n > limit - filled) return -1;
     if (n == 0) break;
     filled += n;
@@ -127,22 +127,97 @@ int64_t FillChunk(const ReadFn& read, std::vector<char>& buffer, int64_t limit) 
   return filled;
 }
 
-// Why a write failed: OpenSSH reports a full disk as a bare "failure", so
-// the free space of the folder is asked where the server tells it.
-bool WriteFailed(SftpSession* session, const std::string& remote, Failure& error) {
-  SftpFail(session, "upload", remote, error);
+// OpenSSH reports a full disk as a bare "failure", so the free space of the
+// folder is asked where the server tells it.
+bool ClassifyDiskFull(SftpSession* session, const std::string& remote, Failure& error) {
   if (error.cls != ErrorClass::Other || !SessionAlive(session) ||
       sftp_extension_supported(session->sftp.get(), "statvfs@openssh.com", "2") != 1) {
     return false;
   }
   const std::string folder = remote.substr(0, remote.rfind('/') + 1);
   if (sftp_statvfs_t space = sftp_statvfs(session->sftp.get(), folder.c_str())) {
-    if (space->f_bavail * std::max<uint64_t>(space->f_frsize, 1) < session->writeChunk) {
+    if (space->f_bavail * std::max<uint64_t>(space->f_frsize, 1) < kWriteRequestSize) {
       error.cls = ErrorClass::DiskFull;
     }
     sftp_statvfs_free(space);
   }
   return false;
+}
+
+// Why a write failed, where libssh saw the failure.
+bool WriteFailed(SftpSession* session, const std::string& remote, Failure& error) {
+  SftpFail(session, "upload", remote, error);
+  return ClassifyDiskFull(session, remote, error);
+}
+
+// Sends what read gives (size bytes; -1: until it ends) to the open file from
+// its position on, with up to kWritesInFlight requests on their way. Once
+// something stops the send (a cancel request, a callback, a refused write) no
+// more requests go out, but the answers to those in flight are still
+// collected: a refusal among them is reported, and the channel is free for
+// the next call. progress sees what the server confirmed.
+[[nodiscard]] bool SendFrom(SftpSession* session, sftp_file file, const ReadFn& read, int64_t size,
+                            const std::string& remote, int64_t offset, const ProgressFn& progress,
+                            Failure& error) {
+  WriteRequests requests = StartWriteRequests(file);
+  const int64_t total = size >= 0 ? offset + size : -1;
+  int64_t pulled = 0;   // from read
+  int64_t written = 0;  // confirmed by the server
+  bool inputEnded = false;
+  bool stopped = false;
+  Failure why;
+  const auto stop = [&](ErrorClass cls, const std::string& text) {
+    if (!stopped) Fail(why, cls, "upload " + remote + ": " + text);
+    stopped = true;
+  };
+  for (;;) {
+    if (CancelRequested(session->cancel)) stop(ErrorClass::Cancelled, "cancelled");
+    while (!stopped && !inputEnded && requests.inFlight.size() < kWritesInFlight) {
+      int64_t limit = kWriteRequestSize;
+      if (size >= 0) limit = std::min(limit, size - pulled);
+      const int64_t count = limit > 0 ? FillChunk(read, NextWriteData(requests), limit) : 0;
+      if (count < 0) {
+        stop(ErrorClass::Callback, "the read callback refused");
+      } else if (count == 0) {
+        inputEnded = true;
+      } else {
+        if (!SendWriteRequest(requests, static_cast<uint32_t>(count))) return WriteFailed(session, remote, error);
+        pulled += count;
+      }
+    }
+    if (requests.inFlight.empty()) break;
+    uint32_t length = 0;
+    switch (AwaitWriteAnswer(requests, length)) {
+      case WriteAnswer::ChannelFailed:
+        if (!requests.broken.empty() && !CancelRequested(session->cancel)) {
+          return Fail(error, ErrorClass::Other, "upload " + remote + ": the server sent " + requests.broken);
+        }
+        return WriteFailed(session, remote, error);
+      case WriteAnswer::Refused:
+        if (!stopped) {
+          SftpStatusFail("upload", remote, requests.refusedStatus, requests.refusedText, why);
+          stopped = true;
+        }
+        break;
+      case WriteAnswer::Written:
+        ArmWatchdog(session->watchdog, session->noAnswerSeconds);  // the server is alive
+        written += length;
+        if (!stopped && progress && !progress(offset + written, total)) {
+          stop(ErrorClass::Cancelled, "stopped by the progress callback");
+        }
+        break;
+    }
+  }
+  if (stopped) {
+    error = why;
+    return ClassifyDiskFull(session, remote, error);
+  }
+  if (size >= 0 && pulled != size) {
+    return Fail(error, ErrorClass::Callback,
+                "upload " + remote + ": the read callback ended after " + std::to_string(pulled) + " of " +
+                    std::to_string(size) + " bytes");
+  }
+  return true;
 }
 
 }  // namespace
@@ -192,29 +267,7 @@ bool SftpSend(SftpSession* session, const ReadFn& read, int64_t size, const std:
       return SftpFail(session, "upload", remote, error);
     }
   }
-  const int64_t total = size >= 0 ? offset + size : -1;
-  std::vector<char> buffer(session->writeChunk);
-  int64_t sent = 0;
-  for (;;) {
-    if (CancelRequested(session->cancel)) return SftpFail(session, "upload", remote, error);
-    int64_t limit = static_cast<int64_t>(buffer.size());
-    if (size >= 0) limit = std::min(limit, size - sent);
-    const int64_t count = limit > 0 ? FillChunk(read, buffer, limit) : 0;
-    if (count < 0) return Fail(error, ErrorClass::Callback, "upload " + remote + ": the read callback refused");
-    if (count == 0) break;
-    const ssize_t written = sftp_write(file.get(), buffer.data(), static_cast<size_t>(count));
-    if (written != count) return WriteFailed(session, remote, error);
-    ArmWatchdog(session->watchdog, session->noAnswerSeconds);
-    sent += count;
-    if (progress && !progress(offset + sent, total)) {
-      return Fail(error, ErrorClass::Cancelled, "upload " + remote + ": stopped by the progress callback");
-    }
-  }
-  if (size >= 0 && sent != size) {
-    return Fail(error, ErrorClass::Callback,
-                "upload " + remote + ": the read callback ended after " + std::to_string(sent) + " of " +
-                    std::to_string(size) + " bytes");
-  }
+  if (!SendFrom(session, file.get(), read, size, remote, offset, progress, error)) return false;
   // Some servers report write errors only when the handle is closed; only
   // then is the last byte confirmed.
   if (sftp_close(file.release()) != SSH_OK) return WriteFailed(session, remote, error);
