@@ -21,6 +21,10 @@ constexpr KeyRoute kKeyRoutes[] = {
     {WindowId::Main, WidgetId::ServerList, KeyId::F2, Command::RenameServerEntry},
     {WindowId::Settings, WidgetId::None, KeyId::Escape, Command::CloseSettingsWindow},
     {WindowId::Overview, WidgetId::None, KeyId::Escape, Command::CloseOverviewWindow},
+    {WindowId::Main, WidgetId::None, KeyId::F6, Command::OpenQueueWindow},
+    {WindowId::Queue, WidgetId::QueueList, KeyId::Delete, Command::DeleteQueueSelection},
+    {WindowId::Queue, WidgetId::QueueList, KeyId::Escape, Command::QueueWindowEscape},
+    {WindowId::Queue, WidgetId::None, KeyId::Escape, Command::QueueWindowEscape},
 };
 
 }  // namespace
@@ -50,6 +54,8 @@ Command MainWindowCommand(const Event& event) {
     case WidgetId::DownloadButton: return Command::DownloadSelected;
     case WidgetId::OverviewButton: return Command::OpenOverviewWindow;
     case WidgetId::CancelButton: return Command::CancelServerJob;
+    case WidgetId::ProgressText:
+      return event.type == EventType::LeftClick ? Command::OpenQueueWindow : Command::None;
     default: return Command::None;
   }
 }
@@ -93,4 +99,19 @@ Command MenuCommand(int menuItem) {
 Command OverviewWindowCommand(const Event& event) {
   if (event.kind == EventKind::CloseRequest) return Command::CloseOverviewWindow;
   return KeyCommand(event);
+}
+
+Command QueueWindowCommand(const Event& event) {
+  if (event.kind == EventKind::CloseRequest) return Command::CloseQueueWindow;
+  if (event.kind == EventKind::Key) return KeyCommand(event);
+  if (event.kind != EventKind::Widget) return Command::None;
+  switch (event.widget) {
+    case WidgetId::QueueCancel: return Command::CancelQueueSelection;
+    case WidgetId::QueueRemove: return Command::RemoveQueueSelection;
+    case WidgetId::QueueRetry: return Command::RetryQueueSelection;
+    case WidgetId::QueueRetryAll: return Command::RetryFailedTransfers;
+    case WidgetId::QueueRemoveDone: return Command::RemoveDoneTransfers;
+    case WidgetId::QueueClose: return Command::CloseQueueWindow;
+    default: return Command::None;
+  }
 }

@@ -44,6 +44,15 @@ enum class Command {
   SortServerList,         // a click on a server list column header
   DropOnServerList,       // local files and folders dropped on the server list: upload
   DropOnLocalList,        // server entries dropped on the local list: download
+  OpenQueueWindow,        // a click on the progress line, or F6 in the main window
+  CloseQueueWindow,       // close box or "Schließen"
+  CancelQueueSelection,   // "Abbrechen" in the queue window
+  RemoveQueueSelection,   // "Entfernen"
+  RetryQueueSelection,    // "Wiederholen"
+  RetryFailedTransfers,   // "Alle wiederholen"
+  RemoveDoneTransfers,    // "Erledigte entfernen"
+  DeleteQueueSelection,   // Delete in the queue list: cancel, then remove
+  QueueWindowEscape,      // cancels the selected items, or closes the window without a selection
 };
 
 [[nodiscard]] Command MainWindowCommand(const Event& event);
@@ -51,9 +60,11 @@ enum class Command {
 [[nodiscard]] Command MenuCommand(int menuItem);
 // The overview window answers only to Escape, which closes it.
 [[nodiscard]] Command OverviewWindowCommand(const Event& event);
+[[nodiscard]] Command QueueWindowCommand(const Event& event);
 
 // Keys, by the window and widget they were pressed in: F5 refreshes, Delete
 // and F2 start "Löschen" and "Umbenennen" of the focused list, Backspace goes up
 // a level, Enter opens a server folder, Escape closes the settings and the
-// overview window as their "Abbrechen" does.
+// overview window as their "Abbrechen" does. F6 in the main window opens the
+// queue window; there Delete and Escape act on the selected items.
 [[nodiscard]] Command KeyCommand(const Event& event);

@@ -12,6 +12,8 @@
 #include "ftp/Transfers.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/queue/QueueSession.h"
+#include "ftp/queue/QueueWindow.h"
 #include "local/LocalCommands.h"
 #include "local/LocalList.h"
 #include "settings/LoginFields.h"
@@ -83,6 +85,7 @@ void RunCommand(AppState& state, Command command, const Event& event) {
     case Command::CloseSettingsWindow: CloseSettingsWindow(state); break;
     case Command::ConfirmSettings:
       if (ConfirmSettings(state) == ConfirmResult::Applied) {
+        ApplyLaneSetting(state, state.lanes);
         ShowProfileInWindow(state);
         CloseSettingsWindow(state);
       }
@@ -105,6 +108,15 @@ void RunCommand(AppState& state, Command command, const Event& event) {
     case Command::OpenServerEntry: OpenSelectedServerEntry(state); break;
     case Command::ServerListUp: GoUpServerList(state); break;
     case Command::RefreshServerList: RefreshServerListByKey(state); break;
+    case Command::OpenQueueWindow: OpenQueueWindow(state, MakeEventSink(state)); break;
+    case Command::CloseQueueWindow: CloseQueueWindow(state); break;
+    case Command::CancelQueueSelection: CancelSelectedTransfers(state); break;
+    case Command::RemoveQueueSelection: RemoveSelectedTransfers(state); break;
+    case Command::RetryQueueSelection: RetrySelectedTransfers(state); break;
+    case Command::RetryFailedTransfers: RetryFailedTransfers(state); break;
+    case Command::RemoveDoneTransfers: RemoveDoneTransfers(state); break;
+    case Command::DeleteQueueSelection: DeleteSelectedTransfers(state); break;
+    case Command::QueueWindowEscape: EscapeInQueueWindow(state); break;
     default: break;
   }
 }
@@ -126,6 +138,13 @@ bool HandleSettingsWindowEvent(AppState& state, const Event& event) {
 
 bool HandleOverviewWindowEvent(AppState&, const Event& event) {
   return OverviewWindowCommand(event) != Command::CloseOverviewWindow;
+}
+
+bool HandleQueueWindowEvent(AppState& state, const Event& event) {
+  const Command command = QueueWindowCommand(event);
+  if (command == Command::CloseQueueWindow) return false;
+  RunCommand(state, command, event);
+  return true;
 }
 
 void HandleMenuChoice(AppState& state, const Event& event) {
@@ -159,6 +178,10 @@ void RouteEvent(AppState& state, const Event& event) {
           TakeActivationBack(state.overview->window);
         }
       }
+      break;
+    case WindowId::Queue:
+      // A window of its own beside the main window: it does not keep the activation.
+      if (state.queueWindow != nullptr && !HandleQueueWindowEvent(state, event)) CloseQueueWindow(state);
       break;
     case WindowId::None: break;
   }

@@ -12,8 +12,10 @@ void RouteEvent(AppState& state, const Event& event);
 [[nodiscard]] EventSink MakeEventSink(AppState& state);
 
 // Answer false only for the close request of their window (and, for the
-// overview window, Escape, which closes it as its button does).
+// overview window, Escape, which closes it as its button does; for the queue
+// window "Schließen").
 [[nodiscard]] bool HandleMainWindowEvent(AppState& state, const Event& event);
 [[nodiscard]] bool HandleSettingsWindowEvent(AppState& state, const Event& event);
 [[nodiscard]] bool HandleOverviewWindowEvent(AppState& state, const Event& event);
+[[nodiscard]] bool HandleQueueWindowEvent(AppState& state, const Event& event);
 void HandleMenuChoice(AppState& state, const Event& event);

@@ -14,6 +14,7 @@
 #include "ftp/ServerCommands.h"
 #include "ftp/Transfers.h"
 #include "ftp/EngineSession.h"
+#include "ftp/queue/QueueWindow.h"
 #include "local/LocalList.h"
 #include "settings/SettingsStore.h"
 #include "settings/UnstoredSettings.h"
@@ -90,6 +91,7 @@ StartupResult RunStartup(AppState& state) {
 void RunShutdown(AppState& state, StoreFolders store) {
   if (state.shutdownDone) return;
   state.shutdownDone = true;
+  CloseQueueWindow(state);
   CloseConnection(state);
   UnloadFtpLibrary(state);
   if (store == StoreFolders::Yes && !SaveFolders(state)) TellFoldersNotStored(state);

@@ -10,8 +10,10 @@
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
 #include "ftp/ServerQuestions.h"
+#include "ftp/Transfers.h"
 #include "ftp/rules/KnownHosts.h"
 #include "ftp/rules/Login.h"
+#include "ftp/queue/QueueSession.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
 
@@ -24,6 +26,42 @@ int64_t ReadClickClock(AppState& state) {
                           .count();
   if (state.connectClockOrigin < 0) state.connectClockOrigin = now;
   return now - state.connectClockOrigin;
+}
+
+// The login values of a connect, for the browsing connection and the lanes.
+ConnectRequest ConnectRequestFor(const AppState& state, const QString& password) {
+  ConnectRequest request;
+  request.password = password;
+  request.protocol = state.protocol;
+  request.host = state.hostUrl;
+  request.port = state.hostPort;
+  request.user = state.hostUser;
+  if (state.protocol == 2) request.keyFile = ResolveKeyFile(state.hostKeyFile, QDir::currentPath());
+  request.hostFolder = state.hostFolder;
+  // A server with several host keys then shows the one remembered.
+  if (state.protocol == 2) request.keyTypes = HostKeyPreference(state.hostUrl, state.hostPort);
+  return request;
+}
+
+// The queue's lanes log in as the browsing connection did, and ask nobody.
+void OpenQueueFor(AppState& state) {
+  QueueSetup setup;
+  setup.ftp = state.ftp;
+  setup.profile.connect = ConnectRequestFor(state, state.askPass != 0 ? state.sessionPass : state.hostPass);
+  setup.profile.settings = TransferSettingsFor(state);
+  setup.trust = &AnswerLaneTrustQuestion;
+  setup.login = &AnswerLaneLoginQuestion;
+  AppState* owner = &state;
+  setup.refreshShownFolder = [owner] {
+    if (ServerJobRunning(*owner) || owner->connection == 0) return owner->connection == 0;
+    RefreshServerList(*owner);
+    return true;
+  };
+  setup.profileName = state.profileName;
+  setup.serverIdentity = ServerIdentity(state);
+  setup.queueFile = QDir::current().filePath(QStringLiteral("ftp-queue.json"));
+  setup.lanes = state.lanes;
+  OpenTransferQueue(state, std::move(setup));
 }
 
 void Connected(AppState& state, FolderResult& r) {
@@ -49,23 +87,18 @@ void Connected(AppState& state, FolderResult& r) {
   state.hostFolder = r.folder;
   ShowConnectedLook(state, true);
   ShowServerListing(state, r.listing);
+  OpenQueueFor(state);
 }
 
 void Connect(AppState& state) {
-  ConnectRequest request;
-  if (!PasswordForConnect(state, request.password)) {
+  QString password;
+  if (!PasswordForConnect(state, password)) {
     state.main.connectButton->setChecked(false);
     AppendStatusMessage(state, QStringLiteral("Der Verbindungsaufbau wurde abgebrochen."));
     return;
   }
-  request.protocol = state.protocol;
-  request.host = state.hostUrl;
-  request.port = state.hostPort;
-  request.user = state.hostUser;
-  if (state.protocol == 2) request.keyFile = ResolveKeyFile(state.hostKeyFile, QDir::currentPath());
-  request.hostFolder = state.hostFolder;
-  // A server with several host keys then shows the one remembered.
-  if (state.protocol == 2) request.keyTypes = HostKeyPreference(state.hostUrl, state.hostPort);
+  const ConnectRequest request = ConnectRequestFor(state, password);
+  WipeText(password);
   const bool started =
       RunRequest(state, QStringLiteral("Verbinden"), request, OnResult<FolderResult>(&Connected));
   if (!started) {
@@ -76,6 +109,7 @@ void Connect(AppState& state) {
 }
 
 void Disconnected(AppState& state) {
+  CloseTransferQueue(state);
   state.connection = 0;
   ForgetSessionPassword(state);
   AppendStatusMessage(state, QStringLiteral("Verbindung geschlossen"));
@@ -115,12 +149,17 @@ void ConnectToggle(AppState& state) {
     ShowConnectedLook(state, false);
     return;
   }
+  if (!ConfirmStopTransfers(state)) {
+    button->setChecked(true);
+    return;
+  }
   const bool started = RunRequest(state, QStringLiteral("Trennen"), DisconnectRequest{},
                                   OnResult<CommandResult>([](AppState& s, CommandResult&) { Disconnected(s); }));
   if (!started) button->setChecked(true);
 }
 
 void CloseConnection(AppState& state) {
+  CloseTransferQueue(state);
   EngineSession* session = state.engineSession.get();
   if (session != nullptr) {
     if (session->job != 0) CancelJob(*session->engine, session->job);

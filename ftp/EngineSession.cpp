@@ -15,6 +15,7 @@
 #include "ftp/engine/LocalPartial.h"
 #include "ftp/rules/ResumeRecords.h"
 #include "ftp/ServerQuestions.h"
+#include "ftp/queue/QueueSession.h"
 #include "ftp/rules/ProgressText.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
@@ -33,11 +34,13 @@ void ShowBusyLook(AppState& state, bool busy) {
   for (QTreeWidget* list : {w.serverList, w.localList}) {
     if (list != nullptr) list->setAcceptDrops(!busy);
   }
+  // The queue's run keeps its cancel control and progress line.
+  const bool transfers = TransfersPending(state);
   if (w.cancelButton != nullptr) {
-    w.cancelButton->setVisible(busy);
-    w.cancelButton->setEnabled(busy);
+    w.cancelButton->setVisible(busy || transfers);
+    w.cancelButton->setEnabled(busy || transfers);
   }
-  if (!busy && w.progressText != nullptr) w.progressText->clear();
+  if (!busy && !transfers && w.progressText != nullptr) w.progressText->clear();
 }
 
 // A report of the running job, on the GUI thread.
@@ -93,7 +96,18 @@ void StartFtpEngine(AppState& state) {
   (void)Session(state);
 }
 
+bool ConfirmStopTransfers(AppState& state) {
+  const int pending = PendingTransferCount(state);
+  if (pending == 0) return true;
+  return AskYesNo(state.main.window, QStringLiteral("Frage:"),
+                  QStringLiteral("Es sind noch %1 Übertragungen offen.\n\nSollen sie angehalten werden? Sie werden beim "
+                                 "nächsten Verbinden mit diesem Profil wieder angeboten.")
+                      .arg(pending),
+                  BoxIcon::Question, true);
+}
+
 bool ConfirmQuitDuringJob(AppState& state) {
+  if (!ConfirmStopTransfers(state)) return false;
   if (!ServerJobRunning(state)) return true;
   return AskYesNo(state.main.window, QStringLiteral("Frage:"),
                   QStringLiteral("Es läuft noch: %1\n\nSoll der Vorgang abgebrochen und Tarnholm beendet werden?")
@@ -146,7 +160,10 @@ void EndServerJob(AppState& state) {
 }
 
 void CancelServerJob(AppState& state) {
-  if (!state.engineSession || state.engineSession->job == 0) return;
+  if (!state.engineSession || state.engineSession->job == 0) {
+    CancelAllTransfers(state);
+    return;
+  }
   const FtpFunctions& ftp = *state.ftp;
   CancelJob(*state.engineSession->engine, state.engineSession->job);
   ShowJobProgress(state, state.engineSession->jobLabel + QStringLiteral(" wird abgebrochen …"));
@@ -157,9 +174,14 @@ void CancelServerJob(AppState& state) {
 }
 
 void WaitForServerJob(AppState& state) {
-  while (ServerJobRunning(state)) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QThread::msleep(1);
+  for (;;) {
+    while (ServerJobRunning(state)) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      QThread::msleep(1);
+    }
+    // The queue's run ends with a listing of the shown folder, a job again.
+    WaitForTransfers(state);
+    if (!ServerJobRunning(state)) return;
   }
 }
 

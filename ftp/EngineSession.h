@@ -36,8 +36,13 @@ struct EngineSession {
 // the engine.
 void StartFtpEngine(AppState& state);
 
+// Before a disconnect or the program's end: true when no transfer waits or
+// runs, or the user agreed to stop them (they are kept for the next connect).
+[[nodiscard]] bool ConfirmStopTransfers(AppState& state);
+
 // "Beenden" or the close box: true when the program may end now; while a job
-// runs, only once the user agreed to cancel it (the shutdown then does).
+// runs or transfers wait, only once the user agreed to stop them (the
+// shutdown then does).
 [[nodiscard]] bool ConfirmQuitDuringJob(AppState& state);
 
 // A job is running, or the list it produced is still being filled.
@@ -66,11 +71,13 @@ bool RunRequest(AppState& state, const QString& label, EngineRequest request, Re
 // a connection). Nothing without the engine.
 void SubmitQuietly(AppState& state, EngineRequest request);
 
-// Ends the running job as soon as it can (the cancel control and Escape).
+// Ends the running job as soon as it can (the cancel control and Escape);
+// without one, cancels the transfers that wait or run.
 void CancelServerJob(AppState& state);
 
 // Waits (on the GUI thread, without handling input) until the running job has
-// ended and its result was handled. For shutdown and tests.
+// ended and its result was handled, and the transfer queue's run has ended.
+// For shutdown and tests.
 void WaitForServerJob(AppState& state);
 
 // The line under the lists and the progress bar (value 0..1000, -1 keeps it).

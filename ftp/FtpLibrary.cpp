@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "ftp/queue/QueueSession.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -34,7 +35,8 @@ bool LoadFtpLibrary(AppState& state, const QString& name) {
 }
 
 void UnloadFtpLibrary(AppState& state) {
-  // The session's engine calls into the library until it has stopped.
+  // The lanes and the session's engine call into the library until they have stopped.
+  CloseTransferQueue(state);
   state.engineSession.reset();
   state.connection = 0;
   if (state.ftp == nullptr) return;

@@ -14,6 +14,7 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/queue/QueueSession.h"
 #include "ftp/Transfers.h"
 #include "ftp/rules/FolderTree.h"
 #include "ftp/rules/ServerNames.h"
@@ -165,6 +166,7 @@ void RenameServerEntry(AppState& state) {
   const ServerEntry* entry = ActionableRow(state);
   if (entry == nullptr) return;
   const QString oldName = entry->name;
+  if (RefuseWhileTransferring(state, state.hostFolder + oldName)) return;
   const QString kind = KindWord(entry->kind);
   const QString newName = ShowInputBox({kind + QStringLiteral(" umbenennen"),
                                         QStringLiteral("Neuer ") + kind + QStringLiteral("name:"), oldName});
@@ -202,6 +204,11 @@ void DeleteServerEntries(AppState& state) {
   if (RefuseWhileBusy(state)) return;
   const ServerEntry* entry = ActionableRow(state);
   if (entry == nullptr) return;
+  // Nothing goes while a transfer of the queue still needs it.
+  for (const ServerEntry& row : SelectedServerRows(state)) {
+    if (RefuseWhileTransferring(state, state.hostFolder + row.name)) return;
+  }
+  if (RefuseWhileTransferring(state, state.hostFolder + entry->name)) return;
   if (IsFileRow(entry->kind)) {
     DeleteFiles(state);
   } else if (entry->kind == kDirectoryRow) {

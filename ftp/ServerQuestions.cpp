@@ -1,6 +1,8 @@
 #include "ftp/ServerQuestions.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/Login.h"
@@ -74,23 +76,71 @@ MessageBoxRequest TrustQuestionBox(const TarnholmTrustQuestion& q, TrustState kn
   return request;
 }
 
-int AnswerTrustQuestion(AppState& state, const TarnholmTrustQuestion& q) {
-  TrustIdentity id;
+namespace {
+
+// Identities the user trusted in this run, for the lanes of the same server.
+QSet<QString>& TrustedThisRun() {
+  static QSet<QString> trusted;
+  return trusted;
+}
+
+QString TrustKey(const TrustIdentity& id) {
+  return QStringLiteral("%1|%2|%3|%4").arg(id.host).arg(id.port).arg(id.type, id.key);
+}
+
+// What the user typed at this session's connect, by question.
+QHash<QString, QString>& LoginAnswers() {
+  static QHash<QString, QString> answers;
+  return answers;
+}
+
+QString LoginKey(const TarnholmAskQuestion& q) {
+  if (q.kind == 1) return QStringLiteral("1|") + Text(q.keyFile);
+  return QStringLiteral("2|%1|%2|%3").arg(Text(q.name), Text(q.instruction), Text(q.prompt));
+}
+
+// The identity a trust question is about; false for a question that is not
+// one the program can trust.
+bool IdentityOf(const TarnholmTrustQuestion& q, TrustIdentity& id) {
   id.host = QString::fromUtf16(q.host);
   id.port = static_cast<int>(q.port);
   id.hostKey = q.kind == 2;
   id.fingerprint = QString::fromUtf16(q.fingerprint);
   if (id.hostKey) {
     const QStringList parts = QString::fromUtf16(q.publicKey).split(QLatin1Char(' '));
-    if (parts.size() != 2) return 0;
+    if (parts.size() != 2) return false;
     id.type = parts[0];
     id.key = parts[1];
   } else {
     id.type = QString::fromLatin1(kCertificateType);
     id.key = id.fingerprint;
   }
-  if ((q.kind != 1 && q.kind != 2) || !UsableHost(id.host) || id.key.isEmpty() || id.key.contains(QLatin1Char(' ')))
-    return 0;
+  return (q.kind == 1 || q.kind == 2) && UsableHost(id.host) && !id.key.isEmpty() &&
+         !id.key.contains(QLatin1Char(' '));
+}
+
+}  // namespace
+
+int AnswerLaneTrustQuestion(const TarnholmTrustQuestion& q) {
+  TrustIdentity id;
+  if (!IdentityOf(q, id)) return 0;
+  if (TrustedThisRun().contains(TrustKey(id))) return 1;
+  TrustLines lines;
+  (void)ReadTrustFile(TrustFilePath(), &lines);
+  QString oldFingerprint;
+  return FindTrust(lines, id, &oldFingerprint) == TrustState::Known ? 1 : 0;
+}
+
+std::optional<QString> AnswerLaneLoginQuestion(const TarnholmAskQuestion& q) {
+  if (q.kind == 1 && q.attempt > 1) return std::nullopt;
+  const auto it = LoginAnswers().constFind(LoginKey(q));
+  if (it == LoginAnswers().constEnd()) return std::nullopt;
+  return std::optional<QString>(*it);
+}
+
+int AnswerTrustQuestion(AppState& state, const TarnholmTrustQuestion& q) {
+  TrustIdentity id;
+  if (!IdentityOf(q, id)) return 0;
 
   const QString path = TrustFilePath();
   // A file that cannot be read asks as for a server not known yet.
@@ -100,6 +150,7 @@ int AnswerTrustQuestion(AppState& state, const TarnholmTrustQuestion& q) {
   const TrustState known = FindTrust(lines, id, &oldFingerprint);
   if (known == TrustState::Known) return 1;
   if (!Ask(state, q, known, oldFingerprint)) return 0;
+  TrustedThisRun().insert(TrustKey(id));
   // A file that cannot be read or written costs only the memory of this
   // answer; it is never written from less than all its lines.
   (void)StoreTrust(path, id);
@@ -123,7 +174,11 @@ bool PasswordForConnect(AppState& state, QString& password) {
   return true;
 }
 
-void ForgetSessionPassword(AppState& state) { WipeText(state.sessionPass); }
+void ForgetSessionPassword(AppState& state) {
+  WipeText(state.sessionPass);
+  for (QString& answer : LoginAnswers()) WipeText(answer);
+  LoginAnswers().clear();
+}
 
 InputBoxRequest LoginQuestionBox(const TarnholmAskQuestion& q) {
   InputBoxRequest box;
@@ -150,5 +205,7 @@ InputBoxRequest LoginQuestionBox(const TarnholmAskQuestion& q) {
 std::optional<QString> AnswerLoginQuestion(const TarnholmAskQuestion& question) {
   QString text = ShowInputBox(LoginQuestionBox(question));
   if (text.isEmpty()) return std::nullopt;  // "Abbrechen", Escape or the close box
+  // Kept for the lanes of this session, wiped at disconnect.
+  LoginAnswers().insert(LoginKey(question), text);
   return std::optional<QString>(std::move(text));
 }

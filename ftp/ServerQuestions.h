@@ -41,3 +41,14 @@ void ForgetSessionPassword(AppState& state);
 // the text typed, or nothing when the box was cancelled. The engine's worker
 // waits for it meanwhile.
 [[nodiscard]] std::optional<QString> AnswerLoginQuestion(const TarnholmAskQuestion& question);
+
+// ---- The queue's lanes: never ask, answer from what the browsing connection decided
+
+// 1 for an identity known from the trust file or trusted by the user in this
+// run of the program (also one the file could not keep), 0 otherwise.
+[[nodiscard]] int AnswerLaneTrustQuestion(const TarnholmTrustQuestion& question);
+
+// The answer the user typed for the same question at this session's
+// connect; nothing for a question not asked there, or asked again after a
+// wrong answer.
+[[nodiscard]] std::optional<QString> AnswerLaneLoginQuestion(const TarnholmAskQuestion& question);

@@ -12,6 +12,7 @@
 #include "ftp/rules/ResumeRecords.h"
 #include "ftp/rules/TransferMessages.h"
 #include "ftp/ServerList.h"
+#include "ftp/queue/QueueSession.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
 
@@ -148,37 +149,22 @@ bool ConfirmTransferPlan(AppState& state, TransferPlan& plan, TransferDirection 
   return true;
 }
 
-void StartTransfer(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
-                   std::function<void(bool)> whenDone) {
+TransferSettings TransferSettingsFor(const AppState& state) {
   TransferSettings settings;
   settings.key = state.keyMaterial;
   settings.protocol = state.protocol;
   settings.stagingFolder = StagingFolder(state.appPathForTemp != 0);
   settings.server = ServerIdentity(state);
-  const bool upload = direction == TransferDirection::Upload;
-  EngineRequest request = upload ? EngineRequest(UploadRequest{items, settings})
-                                 : EngineRequest(DownloadRequest{items, settings});
-  const bool started = RunRequest(
-      state, upload ? QStringLiteral("Upload") : QStringLiteral("Download"), std::move(request),
-      [direction, whenDone](AppState& s, ResultReport& report) {
-        if (s.main.progressBar != nullptr) s.main.progressBar->setValue(0);
-        const auto& outcome = std::get<TransferOutcome>(report.result);
-        // What could not be read was left out; the box names it once the rest went.
-        if (!outcome.unreadable.isEmpty()) {
-          AppendStatusMessage(s, QStringLiteral("Nicht hochgeladen (nicht lesbar): ") +
-                                     outcome.unreadable.join(QStringLiteral(", ")));
-          if (report.outcome.ok) {
-            ShowInfo(s.main.window, QStringLiteral("Fehler:"),
-                     kSourceUnreadable + QLatin1Char('\n') + outcome.unreadable.mid(0, 10).join(QLatin1Char('\n')) +
-                         (outcome.unreadable.size() > 10 ? QStringLiteral("\n…") : QString()));
-          }
-        }
-        if (!report.outcome.ok) {
-          ShowFailure(s, report.outcome, direction, true);
-        } else if (outcome.listed) {
-          ShowServerListing(s, outcome.listing);
-        }
-        if (whenDone) whenDone(report.outcome.ok);
-      });
-  if (!started && whenDone) whenDone(false);
+  return settings;
+}
+
+void StartTransfer(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
+                   std::function<void(bool)> whenDone) {
+  // What the lanes send with: the key and folders as they are now.
+  if (QueueRunner* runner = TransferQueueRunner(state)) {
+    runner->profile.settings = TransferSettingsFor(state);
+    runner->profile.settings.listAfter = false;
+  }
+  const QueueDirection way = direction == TransferDirection::Upload ? QueueDirection::Upload : QueueDirection::Download;
+  if (!EnqueueTransfers(state, way, items, whenDone) && whenDone) whenDone(false);
 }

@@ -88,10 +88,11 @@ enum class TransferDirection { Upload, Download };
 // plan's refusal, which is shown). The plan keeps the items that go.
 [[nodiscard]] bool ConfirmTransferPlan(AppState& state, TransferPlan& plan, TransferDirection direction);
 
-// Runs the items on the engine. Each file is named in the status log as it
-// starts; a failure shows its message with the German reason; an upload that
-// sent everything shows the folder listed again.
-// whenDone, when given, hears at the end whether everything went.
+// Adds the items to the transfer queue, whose lanes move them while the
+// browsing connection stays free. Each file is named in the status log as it
+// starts; a failed file is named with its German reason, and the run's end
+// says in a box what failed; an upload into the shown folder shows there.
+// whenDone, when given, hears once all of them ended whether everything went.
 void StartTransfer(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
                    std::function<void(bool complete)> whenDone = {});
 
@@ -102,6 +103,10 @@ void ShowSurveyFailure(AppState& state, const SurveyResult& result, TransferDire
 // Where an encrypted file's copy goes with a backend that cannot stream: the
 // program's working directory, or the system's temporary one (ends with "/").
 [[nodiscard]] QString StagingFolder(bool appPathForTemp);
+
+// What the transfers of the current profile need: the key, the staging folder,
+// whose server it is.
+[[nodiscard]] TransferSettings TransferSettingsFor(const AppState& state);
 
 // Protocol, host, port and user: whose server a resume record is about.
 [[nodiscard]] QString ServerIdentity(const AppState& state);

@@ -14,9 +14,11 @@
 
 struct FtpLibrary;      // ftp/FtpLibrary.h: the loaded backend and its 20 functions
 struct EngineSession;    // ftp/EngineSession.h: the transfer engine and its running job
+struct QueueSession;     // ftp/queue/QueueSession.h: the transfer queue and its lanes
 struct LocalListState;  // local/LocalList.h: directory, pattern, sort state, watcher
 struct ServerListState; // ftp/ServerList.h: the server list's rows as records, their order
 struct SettingsWindow;  // settings/SettingsWindow.h: the settings window's widgets
+struct QueueWindow;     // ftp/queue/QueueWindow.h: the queue window and the rows it shows
 
 struct AppState {
   // Program-wide settings (group Global).
@@ -64,6 +66,8 @@ struct AppState {
   // first use, ended (before the library is unloaded) by UnloadFtpLibrary or
   // with this record.
   std::shared_ptr<EngineSession> engineSession;
+  // The transfer queue of the connected profile; its lanes end with it.
+  std::shared_ptr<QueueSession> queueSession;
 
   bool settingsReadOnly = false;  // ftp.ini can be read but not written: this run stores nothing
   bool quitRequested = false;  // exit button: the loop ends on the next pass
@@ -75,6 +79,7 @@ struct AppState {
   ContextMenus menus;
   OverviewWindow* overview = nullptr;   // open overview window, or null
   SettingsWindow* settings = nullptr;   // open settings window, or null
+  QueueWindow* queueWindow = nullptr;   // open queue window, or null
   LocalListState* localListState = nullptr;
   std::shared_ptr<ServerListState> serverListState;  // created on first use
 };

@@ -49,10 +49,12 @@ void ApplyTooltips(AppState& state) {
   // The lists' keys on a line of their own beneath the list's own text.
   tip(w.serverList,
       "die Dateien auf dem Server - ein Rechtsklick zeigt ein Menü\n"
-      "(Enter: Verzeichnis öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen)");
+      "(Enter: Verzeichnis öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen, "
+      "F6: Warteschlange)");
   tip(w.localList,
       "die Dateien hier auf dem PC - ein Rechtsklick zeigt ein Menü\n"
-      "(Enter: Verzeichnis öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen)");
+      "(Enter: Verzeichnis öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen, "
+      "F6: Warteschlange)");
   tip(w.uploadButton, "die links markierten Dateien hochladen");
   tip(w.downloadButton, "die rechts markierten Dateien herunterladen");
   tip(w.settingsButton, "Einstellungen für Tarnholm");

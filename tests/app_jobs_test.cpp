@@ -162,7 +162,7 @@ TEST_F(Jobs, TheCancelControlAndEscapeEndEveryLongJob) {
         Route(Button(WidgetId::DownloadButton));
         break;
     }
-    ASSERT_EQ(fake.waitHeld(5000), 1);
+    ASSERT_TRUE(AwaitHeld());
     if (c.escape) {
       state.main.window->activateWindow();
       QApplication::setActiveWindow(state.main.window);
@@ -184,31 +184,33 @@ TEST_F(Jobs, TheCancelControlAndEscapeEndEveryLongJob) {
   }
 }
 
-TEST_F(Jobs, ProgressNamesTheFileItsBytesAndWhichOfHowMany) {
+TEST_F(Jobs, ProgressShowsTheWholeRunItsFilesAndBytes) {
   for (const char* name : {"a.bin", "b.bin"}) ASSERT_TRUE(WriteBytes(local + name, Pattern(200000)));
   ShowLocal(local);
+  state.lanes = 1;  // one file after the other: the figures below are known
   Connect();
   SelectLocal({"a.bin", "b.bin"});
   fake.setChunk(50000);
   fake.hold("Send");
   Route(Button(WidgetId::UploadButton));
-  ASSERT_EQ(fake.waitHeld(5000), 1);
-  // The worker's reports arrive as queued calls.
-  for (int i = 0; i < 50 && state.main.progressBar->value() == 0; ++i) {
+  ASSERT_TRUE(AwaitHeld());
+  // The lanes' reports arrive as queued calls; the line follows a few times a second.
+  for (int i = 0; i < 400 && state.main.progressBar->value() == 0; ++i) {
     QApplication::processEvents();
     QTest::qWait(5);
   }
   const QString text = state.main.progressText->text();
-  EXPECT_TRUE(text.startsWith(QStringLiteral("a.bin: 48,8 KiB von 195,3 KiB (25 %)"))) << text.toStdString();
-  EXPECT_TRUE(text.endsWith(QStringLiteral("Datei 1 von 2, gesamt 48,8 KiB von 390,6 KiB (12 %)")))
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Übertragungen: 0 von 2 Dateien, 48,8 KiB von 390,6 KiB")))
       << text.toStdString();
   EXPECT_EQ(state.main.progressBar->value(), 125) << "the whole run's share";
+  EXPECT_TRUE(state.main.cancelButton->isVisible());
   EXPECT_EQ(Lines().last(), QStringLiteral("Upload ''a.bin''")) << "named as it starts";
   fake.release();
   Settle();
   EXPECT_EQ(Lines().mid(Lines().size() - 2), (QStringList{"Upload ''a.bin''", "Upload ''b.bin''"}));
   EXPECT_EQ(state.main.progressBar->value(), 0);
   EXPECT_TRUE(state.main.progressText->text().isEmpty());
+  EXPECT_FALSE(state.main.cancelButton->isVisible());
   EXPECT_EQ(ReadBytes(server + "b.bin"), Pattern(200000));
 }
 

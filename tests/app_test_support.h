@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "app/Overview.h"
 #include "app/Router.h"
+#include "ftp/queue/QueueWindow.h"
 #include "local/LocalList.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -21,6 +22,7 @@ struct StartedState {
   ~StartedState() {
     DestroyLocalList(state);
     CloseOverviewWindow(state);
+    CloseQueueWindow(state);
     delete state.menus.server;
     delete state.menus.local;
     delete state.menus.profile;

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 // The whole program window against the scripted backend, whose server side
 // is a temporary folder on disk: the base of the tests that drive transfers
 // and the lists through the program's routing.
@@ -50,5 +53,17 @@ class FakeServerWindowTest : public ::testing::Test {
     ClickConnect();
     Settle();
     ASSERT_EQ(state.connection, 1);
+  }
+  // Waits until a call of the fake waits at its gate, handling the window's
+  // events meanwhile: a transfer starts only once its lane's login has been
+  // reported back here.
+  [[nodiscard]] bool AwaitHeld(int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+      if (fake.waitHeld(5) == 1) return true;
+      QCoreApplication::processEvents();
+    }
+    return false;
   }
 };

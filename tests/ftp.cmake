@@ -49,3 +49,10 @@ tarnholm_add_test(NAME app_jobs GUI
   SOURCES gui_test_main.cpp app_jobs_test.cpp app_lists_test.cpp
   LIBS tarnholm_app Qt6::Test)
 add_dependencies(test_app_jobs fake-ftp)
+
+# The queue window: what it lists, how it follows the queue, its buttons and
+# keys, through the program's routing against the scripted backend.
+tarnholm_add_test(NAME app_queue GUI
+  SOURCES gui_test_main.cpp app_queue_window_test.cpp
+  LIBS tarnholm_app Qt6::Test)
+add_dependencies(test_app_queue fake-ftp)

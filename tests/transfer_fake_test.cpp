@@ -15,6 +15,7 @@
 
 #include "ftp/ServerCommands.h"
 #include "ftp/Transfers.h"
+#include "ftp/queue/QueueSession.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/EngineSession.h"
@@ -67,6 +68,9 @@ class Transfers : public ::testing::Test {
     QDir::setCurrent(workDir.path());
     ASSERT_TRUE(LoadFtpLibrary(state, QStringLiteral("fake-ftp")));
     state.keyMaterial = TestKey();
+    // One lane: the files go one after the other, in the order the checks
+    // below expect; several lanes have tests of their own.
+    state.lanes = 1;
     SortLocalListByColumn(state, 0);  // files by name, so row order is known
   }
   void TearDown() override {
@@ -280,7 +284,7 @@ TEST_F(Transfers, UploadFailuresEndTheRunWithTheirMessage) {
   }
 }
 
-TEST_F(Transfers, AFailedSendStopsTheRunLeavesTheRestUnsentAndTheListAsItWas) {
+TEST_F(Transfers, AFailedSendFailsOnlyItsFileWhichCanBeRetriedLater) {
   MakeLocal({"a.txt", "b.txt", "c.txt"});
   Connect();
   fake.Add(QStringLiteral("later.txt"), 5);
@@ -290,25 +294,37 @@ TEST_F(Transfers, AFailedSendStopsTheRunLeavesTheRestUnsentAndTheListAsItWas) {
 
   Upload();
 
+  // The run's end names the failure; the rest went.
   EXPECT_EQ(script.Texts(), QStringList{ErrorText("Die Datei konnte nicht hochgeladen werden.")});
-  EXPECT_EQ(fake.ServerSides(), (QStringList{"Send /" + order[0], "Send /" + order[1]}));
+  EXPECT_EQ(fake.ServerSides(), (QStringList{"Send /" + order[0], "Send /" + order[1], "Send /" + order[2]}));
   EXPECT_TRUE(ServerHas(order[0]));
-  EXPECT_FALSE(ServerHas(order[2]));
-  EXPECT_FALSE(window.ServerNames().contains(QStringLiteral("later.txt")));  // not refreshed
-  // Each file is named as it starts; the one that failed too.
-  EXPECT_EQ(window.StatusTexts().mid(1), (QStringList{"Upload ''" + order[0] + "''", "Upload ''" + order[1] + "''"}));
+  EXPECT_FALSE(ServerHas(order[1]));
+  EXPECT_TRUE(ServerHas(order[2]));
+  EXPECT_TRUE(window.ServerNames().contains(QStringLiteral("later.txt")));  // listed again for what arrived
+  // Each file is named as it starts; the one that failed with why.
+  EXPECT_EQ(window.StatusTexts().mid(1),
+            (QStringList{"Upload ''" + order[0] + "''", "Upload ''" + order[1] + "''",
+                         "Nicht übertragen: ''" + order[1] + "'': Die Datei konnte nicht hochgeladen werden.",
+                         "Upload ''" + order[2] + "''"}));
   EXPECT_EQ(state.main.progressBar->value(), 0);
   EXPECT_TRUE(TempFilesIn(workDir.path()).isEmpty());  // also after the failure
 
-  // A later command starts from its own list: nothing of the failed run is sent.
-  window.SelectLocal({order[0]});
+  // Retried once the server takes it, the failed file alone goes again.
+  QueueRunner* runner = TransferQueueRunner(state);
+  ASSERT_NE(runner, nullptr);
+  const QVector<int64_t> failed = QueueIdsIn(runner->queue, QueueState::Failed);
+  ASSERT_EQ(failed.size(), 1);
+  fake.Fail("Send", QStringLiteral("-"));
   script.boxes.clear();
-  state.overwrite = 1;
-  Upload();
-  EXPECT_EQ(fake.ServerSides().mid(2), QStringList{"Send /" + order[0]});
+  RetryTransfers(state, failed);
+  window.Settle();
+  EXPECT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString();
+  EXPECT_EQ(fake.ServerSides().mid(3), QStringList{"Send /" + order[1]});
+  EXPECT_EQ(OnServer(order[1]), ReadBytes(local + order[1]));
+  EXPECT_EQ(FindQueueItem(runner->queue, failed[0])->state, QueueState::Done);
 }
 
-TEST_F(Transfers, ALostConnectionEndsTheRunAndANewConnectWorks) {
+TEST_F(Transfers, ALostConnectionIsTriedAgainAFewTimesWhileTheOtherFilesGo) {
   MakeLocal({"a.txt", "b.txt"});
   Connect();
   window.SelectLocal({"a.txt", "b.txt"});
@@ -317,22 +333,27 @@ TEST_F(Transfers, ALostConnectionEndsTheRunAndANewConnectWorks) {
   Upload();
   EXPECT_EQ(script.Texts(), QStringList{ErrorText("Die Datei konnte nicht hochgeladen werden.\n"
                                                   "Die Verbindung zum Server ist abgebrochen.")});
-  EXPECT_EQ(fake.ServerSides(), QStringList{"Send /" + order[0]});
-  // The connection is gone: the window says so and offers to connect again.
-  EXPECT_EQ(window.StatusTexts().last(), QStringLiteral("Die Verbindung zum Server ist verloren gegangen."));
-  EXPECT_EQ(state.connection, 0);
-  EXPECT_FALSE(state.main.connectButton->isChecked());
-  EXPECT_EQ(state.main.connectButton->text(), QStringLiteral("verbinden"));
-
-  fake.Fail("LoseOnSend", QStringLiteral("-"));
-  Disconnect();
-  state.lastConnectClickMs -= 1000;
-  Connect();
-  window.SelectLocal({"a.txt", "b.txt"});
-  script.boxes.clear();
-  Upload();
-  EXPECT_TRUE(script.boxes.empty());
+  // Each try on a connection of its own; the other file went meanwhile.
+  EXPECT_EQ(fake.ServerSides().filter(order[0]).size(), kQueueAttempts);
   EXPECT_EQ(OnServer(order[1]), ReadBytes(local + order[1]));
+  EXPECT_FALSE(ServerHas(order[0]));
+  EXPECT_EQ(window.StatusTexts().filter(QStringLiteral("neuer Versuch")).size(), kQueueAttempts - 1);
+  // The browsing connection was not the one that was lost.
+  EXPECT_EQ(state.connection, 1);
+  EXPECT_TRUE(state.main.connectButton->isChecked());
+}
+
+TEST_F(Transfers, AFileCutOnTheWayIsSentAgainAndArrivesWhole) {
+  MakeLocal({"a.txt"}, 1000);
+  Connect();
+  window.SelectLocal({"a.txt"});
+  fake.setChunk(100);
+  fake.cutAfter(300);
+  Upload();
+  EXPECT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString();
+  EXPECT_EQ(fake.ServerSides(), (QStringList{"Send /a.txt", "Send /a.txt"}));
+  EXPECT_EQ(OnServer("a.txt"), ReadBytes(local + "a.txt"));
+  EXPECT_EQ(window.StatusTexts().filter(QStringLiteral("neuer Versuch")).size(), 1);
 }
 
 TEST_F(Transfers, NothingHappensWithoutAConnectionOrWithNothingSelected) {
@@ -416,7 +437,8 @@ TEST_F(Downloads, AsksBeforeReplacingALocalFileNamedWithoutAes) {
       {"No ends the whole command", {"data", "x.txt"}, {}, 0, {BoxAnswer::Yes, BoxAnswer::No},
        {"x.txt", "data"}, {}},
       {"Overwrite on replaces without asking", {"data", "x.txt"}, {}, 1, {}, {}, {"Receive /x.txt", "Receive /data.aes"}},
-      {"a local directory of that name is no reason to ask", {}, {"x.txt"}, 0, {}, {}, {"Receive /x.txt"}},
+      {"a local directory of that name is no reason to ask", {}, {"x.txt"}, 0, {}, {},
+       {"Receive /x.txt", "Receive /data.aes"}},
   };
   state.useCipher = 1;
   for (const Case& c : cases) {
@@ -460,7 +482,7 @@ struct DownloadFailure {
   bool received;
 };
 
-TEST_F(Downloads, FailuresEndTheRunAndLeaveAnExistingTargetIntact) {
+TEST_F(Downloads, FailuresStayWithTheirFileAndLeaveAnExistingTargetIntact) {
   const QByteArray good = Encrypted(Pattern(64), TestKey());
   const DownloadFailure cases[] = {
       {"listed below 16 bytes", good, 15, nullptr, nullptr,
@@ -482,6 +504,7 @@ TEST_F(Downloads, FailuresEndTheRunAndLeaveAnExistingTargetIntact) {
     fake.Add(QStringLiteral("after.txt"), 5);
     if (c.failReceive != nullptr) fake.Fail("Receive", QString::fromUtf8(c.failReceive));
     ASSERT_TRUE(WriteBytes(local + "data", "old content"));
+    (void)QFile::remove(local + "after.txt");
     window.ShowLocal(local);
     state.lastConnectClickMs -= 1000;
     state.overwrite = 1;
@@ -492,10 +515,12 @@ TEST_F(Downloads, FailuresEndTheRunAndLeaveAnExistingTargetIntact) {
     Download();
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_TRUE(script.Texts()[0].startsWith(ErrorText(c.message))) << script.Texts()[0].toStdString();
-    EXPECT_EQ(fake.ServerSides(), c.received ? QStringList{"Receive /data.aes"} : QStringList{});
+    EXPECT_EQ(fake.ServerSides().contains("Receive /data.aes"), c.received);
+    // The other file of the command still comes where it can be written.
+    EXPECT_EQ(fake.ServerSides().contains("Receive /after.txt"), c.localFolder == nullptr);
     EXPECT_EQ(ReadBytes(local + "data"), "old content");
-    EXPECT_FALSE(QFile::exists(local + "after.txt"));
-    EXPECT_EQ(QDir(local).entryList(QDir::Files), (QStringList{"data"}));  // nothing half-written beside it
+    const QStringList files = c.localFolder == nullptr ? QStringList{"after.txt", "data"} : QStringList{"data"};
+    EXPECT_EQ(QDir(local).entryList(QDir::Files), files);  // nothing half-written beside them
     EXPECT_TRUE(TempFilesIn(workDir.path()).isEmpty());
     EXPECT_EQ(state.main.progressBar->value(), 0);
     Disconnect();
@@ -651,27 +676,31 @@ TEST_F(Folders, ServerLinksInsideAFolderAreNotFollowedAndANameTooDeepEndsTheWalk
   EXPECT_EQ(fake.Log().filter("SetDirectory ").last(), QStringLiteral("SetDirectory /"));
 }
 
-TEST_F(Folders, AFolderThatCannotBeMadeEndsTheRun) {
+TEST_F(Folders, AFolderThatCannotBeMadeFailsWithWhatGoesIntoIt) {
   MakeLocalTree();
   Connect();
   fake.Fail("CreateDirectory", QStringLiteral("/Fotos/2024"));
   fake.setErrorClass("CreateDirectory", 8);
   window.SelectLocal({"Fotos"});
   Upload();
-  EXPECT_EQ(script.Texts(), QStringList{ErrorText("Das Verzeichnis ''Fotos/2024'' konnte auf dem Server nicht "
-                                                  "erstellt werden.\n" +
-                                                  ReasonForErrorClass(kFtpErrorPermission, 1))});
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_TRUE(script.Texts()[0].startsWith(ErrorText("Das Verzeichnis ''Fotos/2024'' konnte auf dem Server nicht "
+                                                     "erstellt werden.\n" +
+                                                     ReasonForErrorClass(kFtpErrorPermission, 1))))
+      << script.Texts()[0].toStdString();
   EXPECT_FALSE(QFile::exists(server + "/Fotos/2024/b.bin"));
-  EXPECT_TRUE(QFile::exists(server + "/Fotos/a.txt")) << "what came before stays";
+  EXPECT_TRUE(QFile::exists(server + "/Fotos/a.txt")) << "what does not need the folder goes";
+  // Nothing was tried below the folder that is not there.
+  EXPECT_TRUE(fake.ServerSides().filter("/Fotos/2024/").isEmpty());
 
-  // The list is left as it was, without the folder the run made. Going again
-  // finds that folder on the server and asks about what is in it.
-  EXPECT_FALSE(window.ServerNames().contains("Fotos"));
+  // The list shows the folder the run made. Going again finds it on the
+  // server and asks about what is in it.
+  EXPECT_TRUE(window.ServerNames().contains("Fotos"));
   fake.Fail("CreateDirectory", QStringLiteral("/elsewhere"));
   script.boxes.clear();
   script.answers = {BoxAnswer::YesToAll};
   Upload();
-  ASSERT_EQ(script.boxes.size(), 1u);
+  ASSERT_EQ(script.boxes.size(), 1u) << script.Texts().join("\n---\n").toStdString();
   EXPECT_EQ(script.boxes[0].text.section(QStringLiteral("''"), 1, 1), "Fotos/a.txt") << script.Texts()[0].toStdString();
   EXPECT_EQ(ReadBytes(server + "/Fotos/2024/b.bin"), Pattern(5000, 2));
   script.answers.clear();
@@ -827,12 +856,14 @@ TEST_P(Resume, ACutTransferGoesOnWhereItStoppedOnlyWhenItsRestStillFits) {
     }
   };
 
-  // Cut after 3 MiB: the connection is gone, the resume file stays (owner-only here).
+  // Cut after 3 MiB, with no second try (as when the program ended there):
+  // the resume file stays (owner-only here).
+  ASSERT_NE(TransferQueueRunner(state), nullptr);
+  TransferQueueRunner(state)->queue.attempts = 1;
   fake.cutAfter(qint64{3} << 20);
   transfer();
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_TRUE(script.Texts()[0].endsWith("Die Verbindung zum Server ist abgebrochen.")) << script.Texts()[0].toStdString();
-  EXPECT_EQ(state.connection, 0);
   ASSERT_EQ(resumeFiles().size(), 1) << resumeFiles().join(' ').toStdString();
   resumeFile = resumeFolder + resumeFiles()[0];
   ASSERT_GE(QFileInfo(resumeFile).size(), qint64{2} << 20);
@@ -962,10 +993,11 @@ TEST_F(Folders, ASmallFileThatIsCutLeavesNothingUnderItsName) {
   ASSERT_TRUE(WriteBytes(local + "small.bin", Pattern(900 << 10)));
   window.ShowLocal(local);
   Connect();
+  TransferQueueRunner(state)->queue.attempts = 1;  // the cut stays
   fake.cutAfter(600 << 10);
   window.SelectLocal({"small.bin"});
   Upload();
-  EXPECT_EQ(state.connection, 0);
+  ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_FALSE(QFile::exists(server + "/small.bin"));
   EXPECT_FALSE(QFile::exists(window.RecordFile()));
 }

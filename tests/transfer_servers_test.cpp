@@ -16,6 +16,8 @@
 
 #include "ftp/ServerCommands.h"
 #include "ftp/Transfers.h"
+#include "ftp/queue/QueueSession.h"
+#include "state/StatusLog.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/EngineSession.h"
@@ -48,8 +50,13 @@ class ServerTransfers : public ::testing::TestWithParam<Protocol> {
   AppState& state = window.state;
   tarnholm::testing::WorkDir dir;
   QString onServer;  // the work directory on this machine, ending with "/"
+  // What the program keeps beside ftp.ini (the queue file, the trust file)
+  // goes here, not into the folder the tests were started from.
+  QTemporaryDir workingDirectory;
+  QString previousDirectory = QDir::currentPath();
 
   void SetUp() override {
+    QDir::setCurrent(workingDirectory.path());
     const Protocol protocol = GetParam();
     dir = tarnholm::testing::MakeServerWorkDir(std::string("transfer-") + protocol.name);
     onServer = QString::fromStdString(dir.local) + QLatin1Char('/');
@@ -76,6 +83,7 @@ class ServerTransfers : public ::testing::TestWithParam<Protocol> {
   void TearDown() override {
     CloseConnection(state);
     UnloadFtpLibrary(state);
+    QDir::setCurrent(previousDirectory);
   }
 
   // The resume file an upload of name keeps on the server (its name has a
@@ -197,8 +205,8 @@ TEST_P(ServerTransfers, QuestionsRefusalsAndFailuresLeaveEverythingAsItWas) {
   EXPECT_EQ(ReadBytes(onServer + "report.pdf.aes"), Encrypted(Pattern(40), TestKey()));
   script.boxes.clear();
 
-  // The second of three cannot be stored (a directory has its name): the first
-  // is on the server, the third is not sent, the list is not refreshed.
+  // The second of three cannot be stored (a directory has its name): the
+  // failure stays with it, the other two arrive and the list shows them.
   state.useCipher = 0;
   state.overwrite = 1;
   for (const char* name : {"d.txt", "e.txt", "f.txt"}) ASSERT_TRUE(WriteBytes(from + name, Pattern(30)));
@@ -214,8 +222,9 @@ TEST_P(ServerTransfers, QuestionsRefusalsAndFailuresLeaveEverythingAsItWas) {
   EXPECT_TRUE(script.Texts()[0].startsWith(ErrorText("Die Datei konnte nicht hochgeladen werden.\n")))
       << script.Texts()[0].toStdString();
   EXPECT_EQ(ReadBytes(onServer + "d.txt"), Pattern(30));
-  EXPECT_FALSE(QFile::exists(onServer + "f.txt"));
-  EXPECT_EQ(window.ServerNames(), listBefore);
+  EXPECT_EQ(ReadBytes(onServer + "f.txt"), Pattern(30));
+  EXPECT_TRUE(QFileInfo(onServer + "e.txt").isDir());
+  EXPECT_TRUE(window.ServerNames().contains("f.txt") && !listBefore.contains("f.txt"));
   EXPECT_EQ(state.main.progressBar->value(), 0);
   script.boxes.clear();
 
@@ -274,11 +283,11 @@ TEST_P(ServerTransfers, CancelledHalfWayBothSidesKeepTheirFiles) {
   state.overwrite = 1;
 
   const auto cancelHalfWay = [this] {
-    for (int i = 0; i < 2000 && state.main.progressBar->value() == 0 && ServerJobRunning(state); ++i) {
+    for (int i = 0; i < 2000 && state.main.progressBar->value() == 0 && TransfersPending(state); ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(2);
     }
-    ASSERT_TRUE(ServerJobRunning(state)) << "over before it could be cancelled";
+    ASSERT_TRUE(TransfersPending(state)) << "over before it could be cancelled";
     CancelServerJob(state);  // what the cancel control runs
     window.Settle();
   };
@@ -356,13 +365,18 @@ TEST_P(ServerTransfers, NestedFoldersGoUpAndComeBackByteForBytePlainAndEncrypted
   for (const int cipher : {0, 1}) {
     SCOPED_TRACE(cipher ? "encrypted" : "plain");
     state.useCipher = cipher;
+    // An FTP server's process keeps its folder when it is removed under it; a
+    // lane still open in there would write into nothing. Someone else
+    // removing the tree is the case here: the lanes log in again.
+    if (QueueRunner* runner = TransferQueueRunner(state)) StopLanes(*runner);
     QDir(onServer + "Baum").removeRecursively();
     Refresh();
     window.ShowLocal(from);
     window.SelectLocal({"Baum"});
     UploadSelected(state);
     window.Settle();
-    ASSERT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString();
+    ASSERT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString() << "\n"
+                                      << window.StatusTexts().join('\n').toStdString();
     // What the server holds: the same tree, each file under name + ".aes" as the file cipher of it.
     EXPECT_EQ(TreeOf(onServer + "Baum",
                      [cipher](const QString& path, QString& relative) {
@@ -481,18 +495,21 @@ TEST_P(ServerTransfers, ACutConnectionGoesOnWhereItStoppedToTheExactBytes) {
   const QString to = target.path() + QLatin1Char('/');
   const QByteArray plain = Pattern(kSize, 6);
   ASSERT_TRUE(WriteBytes(from + "big.bin", plain));
-  // Waits until the resume file holds a few MiB, then cuts the line and
-  // connects again into the same folder.
+  // Waits until the resume file holds a few MiB, then cuts the line: the
+  // lane connects again and goes on from there. The browsing connection, cut
+  // as well, is opened again afterwards.
   const QString folder = state.hostFolder;
   const auto cutWhenGrown = [this, folder](const std::function<QString()>& resumeFile) {
-    for (int i = 0; i < 20000 && QFileInfo(resumeFile()).size() < (qint64{4} << 20) && ServerJobRunning(state); ++i) {
+    for (int i = 0; i < 20000 && QFileInfo(resumeFile()).size() < (qint64{4} << 20) && TransfersPending(state); ++i) {
       QCoreApplication::processEvents();
       QThread::usleep(200);
     }
-    ASSERT_TRUE(ServerJobRunning(state)) << "over before the line could be cut";
+    ASSERT_TRUE(TransfersPending(state)) << "over before the line could be cut";
     CutConnections();
     window.Settle();
-    ASSERT_EQ(state.connection, 0) << script.Texts().join('\n').toStdString();
+    EXPECT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString() << "\n"
+                                      << window.StatusTexts().join('\n').toStdString();
+    EXPECT_EQ(window.StatusTexts().filter("neuer Versuch").size(), 1) << window.StatusTexts().join('\n').toStdString();
     script.boxes.clear();
     state.hostFolder = folder;
     state.lastConnectClickMs -= 1000;
@@ -510,33 +527,24 @@ TEST_P(ServerTransfers, ACutConnectionGoesOnWhereItStoppedToTheExactBytes) {
     window.SelectLocal({"big.bin"});
     UploadSelected(state);
     cutWhenGrown([&] { return ServerResumeFile(serverName); });
-    window.SelectLocal({"big.bin"});
-    UploadSelected(state);
-    window.Settle();
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_TRUE(script.Texts()[0].endsWith("\nFortsetzen?")) << script.Texts()[0].toStdString();
     EXPECT_TRUE(ReadBytes(onServer + serverName) == (cipher ? Encrypted(plain, TestKey()) : plain))
         << "upload: exact bytes";
     EXPECT_TRUE(window.StatusTexts().filter("beginnt von vorn").isEmpty()) << "it went on, it did not start over";
     EXPECT_EQ(ServerResumeFile(serverName), QString());
 
-    script.boxes.clear();
+    ClearStatusMessages(state);
     Refresh();
     window.ShowLocal(to);
     window.SelectServer({serverName});
     DownloadSelected(state);
     cutWhenGrown([&] { return to + ".big.bin.tarnholm-resume"; });
-    window.SelectServer({serverName});
-    DownloadSelected(state);
-    window.Settle();
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_TRUE(script.Texts()[0].endsWith("\nFortsetzen?")) << script.Texts()[0].toStdString();
     EXPECT_TRUE(ReadBytes(to + "big.bin") == plain) << "download: exact bytes";
     EXPECT_TRUE(window.StatusTexts().filter("beginnt von vorn").isEmpty()) << "it went on, it did not start over";
     EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
     QFile::remove(to + "big.bin");
     QFile::remove(onServer + serverName);
     script.boxes.clear();
+    ClearStatusMessages(state);
     Refresh();
   }
 }
@@ -556,14 +564,16 @@ TEST_P(ServerTransfers, ALinkPlantedAtTheResumeNameIsNeverWrittenThrough) {
   const QString folder = state.hostFolder;
   window.ShowLocal(from);
   window.SelectLocal({"doc.bin"});
+  ASSERT_NE(TransferQueueRunner(state), nullptr);
+  TransferQueueRunner(state)->queue.attempts = 1;  // the cut stays, as when the program ended there
   UploadSelected(state);
   for (int i = 0; i < 20000 && QFileInfo(ServerResumeFile("doc.bin")).size() < (qint64{4} << 20) &&
-                  ServerJobRunning(state);
+                  TransfersPending(state);
        ++i) {
     QCoreApplication::processEvents();
     QThread::usleep(200);
   }
-  ASSERT_TRUE(ServerJobRunning(state)) << "over before the line could be cut";
+  ASSERT_TRUE(TransfersPending(state)) << "over before the line could be cut";
   CutConnections();
   window.Settle();
   const QString resumeFile = ServerResumeFile("doc.bin");

@@ -22,6 +22,7 @@
 #include "tests/settings_window_support.h"
 #include "ui/MainWindow.h"
 #include "ui/OverviewWindowWidgets.h"
+#include "ui/QueueWindowWidgets.h"
 
 namespace {
 
@@ -31,15 +32,18 @@ struct RecordedWindows {
   std::vector<Event> events;
   SettingsWindow* settings = nullptr;
   OverviewWindow* overview = nullptr;
+  QueueWindowWidgets queue;
   RecordedWindows() {
     const EventSink sink = [this](const Event& event) { events.push_back(event); };
     CreateMainWindow(state.main, sink);
     settings = CreateSettingsWindow(state.main.window, sink);
     overview = CreateOverviewWindow(state.main.window, sink);
+    CreateQueueWindowWidgets(queue, state.main.window, sink);
   }
   ~RecordedWindows() {
     DestroySettingsWindow(settings);
     DestroyOverviewWindow(overview);
+    DestroyQueueWindowWidgets(queue);
     delete state.main.window;
   }
 };
@@ -49,6 +53,7 @@ Command CommandOf(const Event& event) {
     case WindowId::Main: return MainWindowCommand(event);
     case WindowId::Settings: return SettingsWindowCommand(event);
     case WindowId::Overview: return OverviewWindowCommand(event);
+    case WindowId::Queue: return QueueWindowCommand(event);
     case WindowId::None: break;
   }
   return Command::None;
@@ -91,6 +96,19 @@ TEST(Keys, PressesBecomeTheCommandsOfTheirWidget) {
        Command::CloseOverviewWindow},
       {"Escape in the main window closes nothing", [](const RecordedWindows& w) { return w.state.main.localPath; },
        Qt::Key_Escape, {}, Command::None},
+      {"F6 in the local list", LocalList, Qt::Key_F6, {}, Command::OpenQueueWindow},
+      {"F6 in the server list", ServerList, Qt::Key_F6, {}, Command::OpenQueueWindow},
+      {"F6 in a path field", [](const RecordedWindows& w) { return w.state.main.serverPath; }, Qt::Key_F6, {},
+       Command::OpenQueueWindow},
+      {"Shift+F6 is another key", LocalList, Qt::Key_F6, Qt::ShiftModifier, Command::None},
+      {"Delete in the queue list", [](const RecordedWindows& w) { return w.queue.list; }, Qt::Key_Delete, {},
+       Command::DeleteQueueSelection},
+      {"Escape in the queue list", [](const RecordedWindows& w) { return w.queue.list; }, Qt::Key_Escape, {},
+       Command::QueueWindowEscape},
+      {"Escape on a button of the queue window", [](const RecordedWindows& w) { return w.queue.retryButton; },
+       Qt::Key_Escape, {}, Command::QueueWindowEscape},
+      {"Delete on a button of the queue window is no event",
+       [](const RecordedWindows& w) { return w.queue.removeButton; }, Qt::Key_Delete, {}, Command::None},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);

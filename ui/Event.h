@@ -8,23 +8,25 @@
 
 enum class EventKind { None, Widget, MenuChoice, CloseRequest, Deactivation, Key };
 
-enum class WindowId { None, Main, Settings, Overview };
+enum class WindowId { None, Main, Settings, Overview, Queue };
 
 enum class WidgetId {
   None,
   // main window
   LocalList, ServerList, SettingsButton, ExitButton, LocalPath, ServerPath,
   LocalCaption, ServerCaption, ProgressBar, ConnectButton, KeyIndicator,
-  UploadButton, DownloadButton, MessageArea, OverviewButton, CancelButton,
+  UploadButton, DownloadButton, MessageArea, OverviewButton, CancelButton, ProgressText,
   // settings window
   SettingsOk, SettingsCancel, ProfileList, KeyGenerateButton, KeyFileChooser,
   // overview window
   OverviewClose,
+  // queue window
+  QueueList, QueueCancel, QueueRemove, QueueRetry, QueueRetryAll, QueueRemoveDone, QueueClose,
 };
 
 // The keys the program answers to; a key event names the widget it was
 // pressed in (the window itself for Escape).
-enum class KeyId { None, Escape, Enter, Backspace, F5, Delete, F2 };
+enum class KeyId { None, Escape, Enter, Backspace, F5, Delete, F2, F6 };
 
 // Buttons send None; lists say what happened. HeaderClick names its column,
 // Drop carries what was dropped.

@@ -15,6 +15,7 @@ KeyId KeyOf(int qtKey) {
     case Qt::Key_F5: return KeyId::F5;
     case Qt::Key_Delete: return KeyId::Delete;
     case Qt::Key_F2: return KeyId::F2;
+    case Qt::Key_F6: return KeyId::F6;
     default: return KeyId::None;
   }
 }
@@ -25,12 +26,19 @@ class KeyEventFilter : public QObject {
       : QObject(widget), widget_(widget), window_(window), id_(id), keys_(std::move(keys)), sink_(std::move(sink)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != widget_ || event->type() != QEvent::KeyPress) return false;
-    const auto* press = static_cast<QKeyEvent*>(event);
+    if (watched != widget_) return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* press = static_cast<QKeyEvent*>(event);
     // The keypad's Enter carries the keypad modifier; any other modifier makes another key.
     if ((press->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     const KeyId key = KeyOf(press->key());
     if (key == KeyId::None || !keys_.contains(key)) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      // The key is ours: no shortcut takes it first (a tool window's keys
+      // would otherwise reach the shortcuts of the window that owns it).
+      press->accept();
+      return true;
+    }
     Event record{EventKind::Key, window_, id_, EventType::None, 0};
     record.key = key;
     sink_(record);

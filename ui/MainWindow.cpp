@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include "ui/ClickEvents.h"
 #include "ui/FileListColumns.h"
 #include "ui/FileListWidget.h"
 #include "ui/FittingFont.h"
@@ -168,6 +169,10 @@ void CreateMainWindow(MainWindowWidgets& w, EventSink sink) {
   // Enter in the local list is the list's own: it opens the row as a double click does.
   RouteKeys(w.localList, WindowId::Main, WidgetId::LocalList, {KeyId::Backspace, KeyId::F5, KeyId::Delete, KeyId::F2},
             sink);
+  // The progress line opens the queue window, as F6 does anywhere in the window.
+  w.progressText->setCursor(Qt::PointingHandCursor);
+  RouteClicks(w.progressText, WindowId::Main, WidgetId::ProgressText, sink);
+  RouteKeys(window, WindowId::Main, WidgetId::None, {KeyId::F6}, sink);
   RouteWindowEvents(window, WindowId::Main, sink);
   FitWindowFont(window, [&w] { return MainWindowFits(w); });
 

@@ -49,15 +49,18 @@ bool Below(const QString& path, const QString& folder) {
 }
 
 // Waiting items below a folder that will not be made follow it.
-void FollowFolder(TransferQueue& queue, const QueueItem& folder, QueueState state) {
-  if (!folder.item.folder) return;
+QVector<int64_t> FollowFolder(TransferQueue& queue, const QueueItem& folder, QueueState state) {
+  QVector<int64_t> followed;
+  if (!folder.item.folder) return followed;
   for (QueueItem& item : queue.items) {
     if (item.state != QueueState::Waiting || item.direction != folder.direction) continue;
     if (!Below(item.item.target, folder.item.target)) continue;
     item.error = folder.error;
     item.reason = folder.reason;
     SetState(queue, item, state);
+    followed.append(item.id);
   }
+  return followed;
 }
 
 }  // namespace
@@ -139,11 +142,13 @@ void MarkWaiting(TransferQueue& queue, int64_t id) {
   SetState(queue, *item, QueueState::Waiting);
 }
 
-bool RetryAfterLoss(TransferQueue& queue, int64_t id, int64_t nowMs, const QString& error, const QString& reason) {
+bool RetryAfterLoss(TransferQueue& queue, int64_t id, int64_t nowMs, const QString& error, const QString& reason,
+                    QVector<int64_t>* followed) {
   QueueItem* item = FindQueueItem(queue, id);
   if (item == nullptr) return false;
-  if (++item->attempts >= kQueueAttempts) {
-    FailQueueItem(queue, id, error, reason);
+  if (++item->attempts >= queue.attempts) {
+    const QVector<int64_t> below = FailQueueItem(queue, id, error, reason);
+    if (followed != nullptr) *followed = below;
     return false;
   }
   item->moved = 0;
@@ -152,17 +157,17 @@ bool RetryAfterLoss(TransferQueue& queue, int64_t id, int64_t nowMs, const QStri
   return true;
 }
 
-void FailQueueItem(TransferQueue& queue, int64_t id, const QString& error, const QString& reason) {
+QVector<int64_t> FailQueueItem(TransferQueue& queue, int64_t id, const QString& error, const QString& reason) {
   QueueItem* item = FindQueueItem(queue, id);
-  if (item == nullptr) return;
+  if (item == nullptr) return {};
   item->error = error;
   item->reason = reason;
   item->moved = 0;
   SetState(queue, *item, QueueState::Failed);
-  FollowFolder(queue, *item, QueueState::Failed);
+  return FollowFolder(queue, *item, QueueState::Failed);
 }
 
-QVector<int64_t> CancelQueueItems(TransferQueue& queue, const QVector<int64_t>& ids) {
+QVector<int64_t> CancelQueueItems(TransferQueue& queue, const QVector<int64_t>& ids, QVector<int64_t>* changed) {
   QVector<int64_t> running;
   for (int64_t id : ids) {
     QueueItem* item = FindQueueItem(queue, id);
@@ -170,18 +175,19 @@ QVector<int64_t> CancelQueueItems(TransferQueue& queue, const QVector<int64_t>& 
     if (item->state == QueueState::Running) {
       running.append(id);
     } else if (item->state == QueueState::Waiting || item->state == QueueState::Failed) {
-      MarkCancelled(queue, id);
+      const QVector<int64_t> followed = MarkCancelled(queue, id);
+      if (changed != nullptr) *changed << id << followed;
     }
   }
   return running;
 }
 
-void MarkCancelled(TransferQueue& queue, int64_t id) {
+QVector<int64_t> MarkCancelled(TransferQueue& queue, int64_t id) {
   QueueItem* item = FindQueueItem(queue, id);
-  if (item == nullptr) return;
+  if (item == nullptr) return {};
   item->moved = 0;
   SetState(queue, *item, QueueState::Cancelled);
-  FollowFolder(queue, *item, QueueState::Cancelled);
+  return FollowFolder(queue, *item, QueueState::Cancelled);
 }
 
 int RemoveQueueItems(TransferQueue& queue, const QVector<int64_t>& ids) {

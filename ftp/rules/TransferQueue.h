@@ -46,6 +46,7 @@ struct TransferQueue {
   int64_t nextId = 1;
   int64_t startHint = 0;         // no waiting item before this index
   QHash<QString, int> openFolders;  // folder items not done yet, by direction and target
+  int attempts = kQueueAttempts;    // tries per item before a lost connection fails it
 };
 
 // Every change of an item's state goes through the functions below, which
@@ -78,19 +79,22 @@ void MarkDone(TransferQueue& queue, int64_t id);
 void MarkWaiting(TransferQueue& queue, int64_t id);
 
 // A running item's connection was lost: it waits to be tried again after a
-// pause, or, after kQueueAttempts, fails with error and reason. True when it
+// pause, or, after the queue's attempts, fails with error and reason. True when it
 // is tried again.
-bool RetryAfterLoss(TransferQueue& queue, int64_t id, int64_t nowMs, const QString& error, const QString& reason);
+bool RetryAfterLoss(TransferQueue& queue, int64_t id, int64_t nowMs, const QString& error, const QString& reason,
+                    QVector<int64_t>* followed = nullptr);
 
 // The item failed for good; waiting items below a folder that could not be
-// made fail with it.
-void FailQueueItem(TransferQueue& queue, int64_t id, const QString& error, const QString& reason);
+// made fail with it. Answers the ids of those that followed.
+QVector<int64_t> FailQueueItem(TransferQueue& queue, int64_t id, const QString& error, const QString& reason);
 
 // The user cancels items. Waiting and failed ones are cancelled at once
 // (with what waits below a cancelled folder); the ids of running ones are
 // answered: their lanes must end them, then CancelledWhileRunning marks them.
-[[nodiscard]] QVector<int64_t> CancelQueueItems(TransferQueue& queue, const QVector<int64_t>& ids);
-void MarkCancelled(TransferQueue& queue, int64_t id);
+// changed, when given, gets every item cancelled now (also those that followed).
+[[nodiscard]] QVector<int64_t> CancelQueueItems(TransferQueue& queue, const QVector<int64_t>& ids,
+                                                QVector<int64_t>* changed = nullptr);
+QVector<int64_t> MarkCancelled(TransferQueue& queue, int64_t id);  // answers the ids that followed
 
 // Removes items that do not run (any state but Running); answers how many went.
 int RemoveQueueItems(TransferQueue& queue, const QVector<int64_t>& ids);

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -37,7 +38,7 @@ struct Fake {
   std::vector<Entry> entries;
   int64_t cursor = -1;
   bool examining = false;
-  int64_t openConnection = 0;
+  std::set<int64_t> openConnections;  // the browsing connection and the queue's lanes share the one server
   std::u16string directory = u"/";
   std::map<std::string, std::u16string> failures;  // operation -> argument that fails ("*" any)
   std::map<std::string, int64_t> classes;          // operation -> error class of its failure
@@ -82,7 +83,7 @@ bool Fails(const std::string& operation, const std::u16string& argument) {
   return it != State().failures.end() && (it->second == u"*" || it->second == argument);
 }
 
-bool Open(int64_t conn) { return conn != 0 && conn == State().openConnection; }
+bool Open(int64_t conn) { return conn != 0 && State().openConnections.count(conn) != 0; }
 
 // A scripted failure has no class unless the test gives it one.
 int64_t Fail(const std::string& operation) {
@@ -150,22 +151,21 @@ std::vector<Entry> ListFolder(const fs::path& folder) {
   return out;
 }
 
-// A stream that is to lose the connection after cutAfter bytes: true once it has.
-[[maybe_unused]] bool CutHere(int64_t moved) {  // the classic build has no streams
+// A stream that is to lose its connection after cutAfter bytes: true once it
+// has. Only that connection goes, as when one of them is cut on the way.
+[[maybe_unused]] bool CutHere(int64_t conn, int64_t moved) {  // the classic build has no streams
   Fake& f = State();
   if (f.cutAfter < 0 || moved < f.cutAfter) return false;
   f.cutAfter = -1;
-  f.openConnection = 0;
-  f.progress = nullptr;
+  f.openConnections.erase(conn);
   return true;
 }
 
-// "LoseOn<operation>" drops the connection during that operation, as a
-// vanished server would: it fails and so does every later call.
-bool LosesConnection(const std::string& operation, const std::u16string& argument) {
+// "LoseOn<operation>" drops the connection of that operation: it fails and so
+// does every later call on it, until it is opened again.
+bool LosesConnection(int64_t conn, const std::string& operation, const std::u16string& argument) {
   if (!Fails("LoseOn" + operation, argument)) return false;
-  State().openConnection = 0;
-  State().progress = nullptr;
+  State().openConnections.erase(conn);
   State().lastClass = 11;
   return true;
 }
@@ -271,17 +271,18 @@ FAKE_API int64_t OpenFTPEx(int64_t conn, int64_t protocol, const char16_t* host,
       Utf8(Text(user)) + " " + std::to_string(mode));
   if (!PassGate(lock, "Open")) return FailWith(10);
   if (Fails("Open", u"*")) return Fail("Open");
-  State().openConnection = conn;
   // SFTP servers show the whole file system and put the user in a home of its own.
-  State().directory = protocol == 2 ? u"/home/" + Text(user) + u"/" : u"/";
+  // One current folder serves all connections: the lanes name whole paths.
+  if (State().openConnections.empty()) State().directory = protocol == 2 ? u"/home/" + Text(user) + u"/" : u"/";
+  State().openConnections.insert(conn);
   return Succeed();
 }
 FAKE_API int64_t CloseFTPEx(int64_t conn, char16_t*) {
   std::lock_guard lock(g_mutex);
   Log("Close");
   if (!Open(conn)) return FailWith(11);
-  State().openConnection = 0;
-  State().progress = nullptr;
+  State().openConnections.erase(conn);
+  if (State().openConnections.empty()) State().progress = nullptr;
   return Succeed();
 }
 FAKE_API int64_t ExamineFTPDirectoryEx(int64_t conn, char16_t*) {
@@ -289,7 +290,7 @@ FAKE_API int64_t ExamineFTPDirectoryEx(int64_t conn, char16_t*) {
   Log("Examine " + Utf8(State().directory));
   if (!Open(conn)) return FailWith(11);
   if (!PassGate(lock, "Examine")) return FailWith(10);
-  if (LosesConnection("Examine", u"*")) return 0;
+  if (LosesConnection(conn, "Examine", u"*")) return 0;
   if (Fails("Examine", u"*")) return Fail("Examine");
   Fake& f = State();
   if (f.wideFolders >= 0) {
@@ -424,7 +425,7 @@ FAKE_API int64_t ReceiveFTPFileEx(int64_t conn, const char16_t* remote, const ch
   std::unique_lock lock(g_mutex);
   Log("Receive " + Utf8(Text(remote)) + " " + Utf8(Text(local)));
   if (!Open(conn)) return FailWith(11);
-  if (LosesConnection("Receive", Text(remote))) return 0;
+  if (LosesConnection(conn, "Receive", Text(remote))) return 0;
   if (Fails("Receive", Text(remote))) return Fail("Receive");
   if (State().serverRoot.empty()) return Succeed();
   return Transfer(lock, "Receive", OnServer(Text(remote)), fs::path(Text(local))) ? Succeed() : FailWith(State().cancel ? 10 : 99);
@@ -433,7 +434,7 @@ FAKE_API int64_t SendFTPFileEx(int64_t conn, const char16_t* local, const char16
   std::unique_lock lock(g_mutex);
   Log("Send " + Utf8(Text(local)) + " " + Utf8(Text(remote)));
   if (!Open(conn)) return FailWith(11);
-  if (LosesConnection("Send", Text(remote))) return 0;
+  if (LosesConnection(conn, "Send", Text(remote))) return 0;
   if (Fails("Send", Text(remote))) return Fail("Send");
   if (State().serverRoot.empty()) return Succeed();
   return Transfer(lock, "Send", fs::path(Text(local)), OnServer(Text(remote))) ? Succeed() : FailWith(State().cancel ? 10 : 99);
@@ -486,7 +487,7 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
       std::to_string(flags));
   if (!Open(conn)) return FailWith(11);
   if (State().cancel) return FailWith(10);
-  if (LosesConnection("Send", target)) return 0;
+  if (LosesConnection(conn, "Send", target)) return 0;
   const bool safe = (flags & 1) != 0;
   const bool createNew = (flags & 2) != 0;
   if ((safe || createNew) && offset > 0) return FailWith(99);
@@ -517,7 +518,7 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
       break;
     }
     done += got;
-    if (CutHere(done)) { result = FailWith(11); break; }
+    if (CutHere(conn, done)) { result = FailWith(11); break; }
     if (++chunks == 1) {
       std::fflush(out);
       if (Fails("Send", target)) { result = Fail("Send"); break; }
@@ -550,7 +551,7 @@ FAKE_API int64_t ReceiveFTPStreamEx(int64_t conn, const char16_t* remote, int64_
   Log("Receive " + Utf8(source) + " - " + std::to_string(offset));
   if (!Open(conn)) return FailWith(11);
   if (State().cancel) return FailWith(10);
-  if (LosesConnection("Receive", source)) return 0;
+  if (LosesConnection(conn, "Receive", source)) return 0;
   if (State().serverRoot.empty()) return Fails("Receive", source) ? Fail("Receive") : Succeed();
   std::FILE* in = std::fopen(OnServer(source).c_str(), "rb");
   if (in == nullptr) return FailWith(7);
@@ -571,7 +572,7 @@ FAKE_API int64_t ReceiveFTPStreamEx(int64_t conn, const char16_t* remote, int64_
     lock.lock();
     if (taken != static_cast<int64_t>(got)) { result = FailWith(13); break; }
     done += static_cast<int64_t>(got);
-    if (CutHere(done)) { result = FailWith(11); break; }
+    if (CutHere(conn, done)) { result = FailWith(11); break; }
     if (++chunks == 1) {
       if (Fails("Receive", source)) { result = Fail("Receive"); break; }
       if (!PassGate(lock, "Receive")) { result = FailWith(10); break; }
