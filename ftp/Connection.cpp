@@ -13,6 +13,7 @@
 #include "ftp/Transfers.h"
 #include "ftp/rules/KnownHosts.h"
 #include "ftp/rules/Login.h"
+#include "ftp/rules/QueueFile.h"
 #include "ftp/queue/QueueSession.h"
 #include "state/StatusLog.h"
 #include "ui/MessageBox.h"
@@ -59,7 +60,7 @@ void OpenQueueFor(AppState& state) {
   };
   setup.profileName = state.profileName;
   setup.serverIdentity = ServerIdentity(state);
-  setup.queueFile = QDir::current().filePath(QStringLiteral("ftp-queue.json"));
+  setup.queueFile = QDir::current().filePath(QString::fromLatin1(kQueueFileName));
   setup.lanes = state.lanes;
   OpenTransferQueue(state, std::move(setup));
 }

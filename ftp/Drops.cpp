@@ -10,6 +10,7 @@
 
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/queue/QueueSession.h"
 #include "local/LocalList.h"
 #include "state/StatusLog.h"
 #include "ui/DeferredMimeData.h"
@@ -44,7 +45,8 @@ QList<QUrl> FetchForOtherProgram(AppState& state, const QVector<ServerEntry>& en
   QEventLoop loop;
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done || !ServerJobRunning(state)) loop.quit();
+    // The survey runs on the browsing connection, the files in the queue.
+    if (done || (!ServerJobRunning(state) && !TransfersPending(state))) loop.quit();
   });
   check.start(20);
   if (!done) loop.exec();

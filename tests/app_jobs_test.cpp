@@ -21,6 +21,8 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "ftp/queue/QueueSession.h"
+#include "ftp/rules/QueueFile.h"
 #include "tests/fake_server_window.h"
 
 namespace {
@@ -69,6 +71,13 @@ class Jobs : public FakeServerWindowTest {
     return texts;
   }
   bool Busy() const { return ServerJobRunning(state); }
+  QStringList ServerNames() const {
+    QStringList names;
+    for (int row = 0; row < state.main.serverList->topLevelItemCount(); ++row) {
+      names << state.main.serverList->topLevelItem(row)->text(0);
+    }
+    return names;
+  }
 };
 
 TEST_F(Jobs, WhileAJobRunsNothingElseStartsAndNothingIsReplayedAfterwards) {
@@ -214,6 +223,84 @@ TEST_F(Jobs, ProgressShowsTheWholeRunItsFilesAndBytes) {
   EXPECT_EQ(ReadBytes(server + "b.bin"), Pattern(200000));
 }
 
+TEST_F(Jobs, WhileATransferRunsTheUserBrowsesAddsMoreAndCannotRenameWhatItUses) {
+  ASSERT_TRUE(WriteBytes(local + "big.bin", Pattern(300000)));
+  ASSERT_TRUE(WriteBytes(local + "more.bin", Pattern(1000, 2)));
+  ShowLocal(local);
+  Connect();
+  fake.hold("Send");
+  SelectLocal({"big.bin"});
+  Route(Button(WidgetId::UploadButton));
+  ASSERT_TRUE(AwaitHeld());
+  EXPECT_TRUE(TransfersPending(state));
+  EXPECT_FALSE(Busy()) << "the browsing connection is free";
+  EXPECT_TRUE(state.main.uploadButton->isEnabled());
+
+  // A listing goes through while the file is on its way.
+  fake.Add(QStringLiteral("big.bin"), 300000, -1, 1);
+  fake.Add(QStringLiteral("fresh.txt"), 5, -1, 1);
+  RefreshServerList(state);
+  for (int i = 0; i < 2000 && Busy(); ++i) {
+    QApplication::processEvents();
+    QTest::qWait(1);
+  }
+  ASSERT_FALSE(Busy());
+  EXPECT_TRUE(ServerNames().contains(QStringLiteral("fresh.txt")));
+  EXPECT_TRUE(TransfersPending(state));
+
+  // What the queue writes is not renamed under it; nothing is asked.
+  SelectServer({"big.bin"});
+  inputs.clear();
+  RenameServerEntry(state);
+  EXPECT_TRUE(inputs.empty());
+  EXPECT_TRUE(Lines().last().startsWith(QStringLiteral("''/big.bin'' wird gerade übertragen"))) << Lines().last().toStdString();
+  EXPECT_TRUE(fake.Log().filter(QStringLiteral("Rename")).isEmpty());
+
+  // More is added meanwhile and goes after.
+  SelectLocal({"more.bin"});
+  Route(Button(WidgetId::UploadButton));
+  ASSERT_NE(TransferQueueRunner(state), nullptr);
+  EXPECT_EQ(TransferQueueRunner(state)->queue.items.size(), 2u);
+  fake.release();
+  Settle();
+  EXPECT_EQ(ReadBytes(server + "big.bin"), Pattern(300000));
+  EXPECT_EQ(ReadBytes(server + "more.bin"), Pattern(1000, 2));
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join('\n').toStdString();
+}
+
+TEST_F(Jobs, TransfersKeptFromALastRunAreOfferedAtTheConnectAndGoOnOrAreDropped) {
+  for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+    const bool yes = answer == BoxAnswer::Yes;
+    SCOPED_TRACE(yes ? "yes" : "no");
+    ASSERT_TRUE(WriteBytes(local + "kept.bin", Pattern(5000, 3)));
+    (void)QFile::remove(server + "kept.bin");
+    TransferItem item;
+    item.source = local + "kept.bin";
+    item.target = QStringLiteral("/kept.bin");
+    item.name = QStringLiteral("kept.bin");
+    item.size = 5000;
+    TransferQueue kept;
+    (void)AddToQueue(kept, QueueDirection::Upload, {item});
+    const QString file = QDir::current().filePath(QString::fromLatin1(kQueueFileName));
+    ASSERT_TRUE(WriteQueueFile(file, state.profileName, ServerIdentity(state), kept));
+    boxes.boxes.clear();
+    boxes.answers = {answer};
+    ShowLocal(local);
+    Connect();
+    Settle();
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join('\n').toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Beim letzten Mal sind 1 Übertragungen nicht fertig")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(QFile::exists(server + "kept.bin"), yes);
+    if (yes) {
+      EXPECT_EQ(ReadBytes(server + "kept.bin"), Pattern(5000, 3));
+    }
+    EXPECT_TRUE(ReadQueueFile(file, state.profileName, ServerIdentity(state)).items.isEmpty());
+    CloseConnection(state);
+    state.main.connectButton->setChecked(false);
+  }
+}
+
 TEST_F(Jobs, BeendenDuringAJobAsksAndYesCancelsAndEnds) {
   fake.hold("Open");
   ClickConnect();
@@ -238,6 +325,36 @@ TEST_F(Jobs, BeendenDuringAJobAsksAndYesCancelsAndEnds) {
   EXPECT_FALSE(Busy());
   EXPECT_TRUE(fake.Log().contains(QStringLiteral("Cancel")));
   EXPECT_FALSE(state.engineSession);
+}
+
+TEST_F(Jobs, BeendenWithTransfersOpenAsksAndYesStopsThemKeptForLater) {
+  ASSERT_TRUE(WriteBytes(local + "big.bin", Pattern(300000)));
+  ShowLocal(local);
+  Connect();
+  fake.hold("Send");
+  SelectLocal({"big.bin"});
+  Route(Button(WidgetId::UploadButton));
+  ASSERT_TRUE(AwaitHeld());
+  // What "Beenden" and the close box ask first.
+  boxes.answers = {BoxAnswer::No};
+  EXPECT_FALSE(ConfirmQuitDuringJob(state));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Es sind noch 1 Übertragungen offen.")))
+      << boxes.boxes[0].text.toStdString();
+  EXPECT_TRUE(boxes.boxes[0].defaultNo);
+  EXPECT_TRUE(TransfersPending(state));
+
+  boxes.answers = {BoxAnswer::Yes};
+  EXPECT_TRUE(ConfirmQuitDuringJob(state));
+  CloseConnection(state);  // what the shutdown does: the lanes stop, what is left is kept
+  fake.release();
+  EXPECT_FALSE(state.queueSession);
+  const KeptQueue kept = ReadQueueFile(QDir::current().filePath(QString::fromLatin1(kQueueFileName)),
+                                       state.profileName, ServerIdentity(state));
+  ASSERT_EQ(kept.items.size(), 1);
+  EXPECT_EQ(kept.items[0].state, QueueState::Waiting);
+  EXPECT_EQ(kept.items[0].item.source, local + "big.bin");
+  EXPECT_FALSE(QFile::exists(server + "big.bin")) << "stopped, not finished";
 }
 
 TEST_F(Jobs, ARefreshThatFindsTheConnectionGoneSaysSoAndOffersToConnectAgain) {

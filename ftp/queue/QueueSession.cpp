@@ -131,8 +131,28 @@ void FinishBatches(QueueSession& session) {
   }
 }
 
+// What waits or failed goes into the queue file: now, or within a second
+// (a run of many small files would write it for each file otherwise).
+void SaveQueue(QueueSession& session) {
+  session.saveTimer->stop();
+  if (session.setup.queueFile.isEmpty()) return;
+  if (!WriteQueueFile(session.setup.queueFile, session.setup.profileName, session.setup.serverIdentity,
+                      session.runner->queue) &&
+      !session.saveFailedShown) {
+    session.saveFailedShown = true;
+    AppendStatusMessage(*session.owner, QStringLiteral("Die Warteschlange kann nicht gespeichert werden (%1); "
+                                                       "nach einem Absturz wäre sie verloren.")
+                                            .arg(session.setup.queueFile));
+  }
+}
+
+void SaveSoon(QueueSession& session) {
+  if (!session.saveTimer->isActive()) session.saveTimer->start();
+}
+
 void RunEnded(QueueSession& session) {
   AppState& state = *session.owner;
+  SaveQueue(session);        // what is left of the run, at once
   ShowRunProgress(session);  // the run's last figures, before the line goes
   session.running = false;
   session.progressTimer->stop();
@@ -154,25 +174,6 @@ void RunEnded(QueueSession& session) {
     }
     ShowInfo(state.main.window, QStringLiteral("Fehler:"), text);
   }
-}
-
-// What waits or failed goes into the queue file: now, or within a second
-// (a run of many small files would write it for each file otherwise).
-void SaveQueue(QueueSession& session) {
-  session.saveTimer->stop();
-  if (session.setup.queueFile.isEmpty()) return;
-  if (!WriteQueueFile(session.setup.queueFile, session.setup.profileName, session.setup.serverIdentity,
-                      session.runner->queue) &&
-      !session.saveFailedShown) {
-    session.saveFailedShown = true;
-    AppendStatusMessage(*session.owner, QStringLiteral("Die Warteschlange kann nicht gespeichert werden (%1); "
-                                                       "nach einem Absturz wäre sie verloren.")
-                                            .arg(session.setup.queueFile));
-  }
-}
-
-void SaveSoon(QueueSession& session) {
-  if (!session.saveTimer->isActive()) session.saveTimer->start();
 }
 
 void ItemChanged(QueueSession& session, int64_t id) {
