@@ -71,6 +71,17 @@ class Jobs : public FakeServerWindowTest {
     return texts;
   }
   bool Busy() const { return ServerJobRunning(state); }
+  // Connects and starts the upload of a local big.bin, which then waits in
+  // the scripted server until released.
+  void StartHeldUpload() {
+    ASSERT_TRUE(WriteBytes(local + "big.bin", Pattern(300000)));
+    ShowLocal(local);
+    Connect();
+    fake.hold("Send");
+    SelectLocal({"big.bin"});
+    Route(Button(WidgetId::UploadButton));
+    ASSERT_TRUE(AwaitHeld());
+  }
   QStringList ServerNames() const {
     QStringList names;
     for (int row = 0; row < state.main.serverList->topLevelItemCount(); ++row) {
@@ -224,14 +235,8 @@ TEST_F(Jobs, ProgressShowsTheWholeRunItsFilesAndBytes) {
 }
 
 TEST_F(Jobs, WhileATransferRunsTheUserBrowsesAddsMoreAndCannotRenameWhatItUses) {
-  ASSERT_TRUE(WriteBytes(local + "big.bin", Pattern(300000)));
   ASSERT_TRUE(WriteBytes(local + "more.bin", Pattern(1000, 2)));
-  ShowLocal(local);
-  Connect();
-  fake.hold("Send");
-  SelectLocal({"big.bin"});
-  Route(Button(WidgetId::UploadButton));
-  ASSERT_TRUE(AwaitHeld());
+  ASSERT_NO_FATAL_FAILURE(StartHeldUpload());
   EXPECT_TRUE(TransfersPending(state));
   EXPECT_FALSE(Busy()) << "the browsing connection is free";
   EXPECT_TRUE(state.main.uploadButton->isEnabled());
@@ -328,13 +333,7 @@ TEST_F(Jobs, BeendenDuringAJobAsksAndYesCancelsAndEnds) {
 }
 
 TEST_F(Jobs, BeendenWithTransfersOpenAsksAndYesStopsThemKeptForLater) {
-  ASSERT_TRUE(WriteBytes(local + "big.bin", Pattern(300000)));
-  ShowLocal(local);
-  Connect();
-  fake.hold("Send");
-  SelectLocal({"big.bin"});
-  Route(Button(WidgetId::UploadButton));
-  ASSERT_TRUE(AwaitHeld());
+  ASSERT_NO_FATAL_FAILURE(StartHeldUpload());
   // What "Beenden" and the close box ask first.
   boxes.answers = {BoxAnswer::No};
   EXPECT_FALSE(ConfirmQuitDuringJob(state));

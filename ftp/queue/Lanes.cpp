@@ -40,28 +40,32 @@ namespace {
 
 void CloseLane(QueueRunner& runner, Lane* lane);
 
-// Ends the lane's engine (after a close of its connection) and frees it:
-// at once, or (deleter given: the lane's own reports may be running now)
-// once the reports already on their way have found it dead.
-void DestroyLane(Lane* lane, bool disconnect, QObject* deleter) {
+// Frees lanes that ended; their reports still on their way were posted
+// before this sweep and have found them dead.
+void SweepDeadLanes(QueueRunner& runner) {
+  for (Lane* lane : std::exchange(runner.deadLanes, {})) {
+    delete lane->context;
+    delete lane;
+  }
+}
+
+// Ends the lane's engine (after a close of its connection) and frees it: at
+// once (runner null), or, since the lane's own reports may be running now,
+// with the next sweep.
+void DestroyLane(Lane* lane, bool disconnect, QueueRunner* runner) {
   if (lane->job != 0) CancelJob(*lane->engine, lane->job);
   if (disconnect) (void)SubmitRequest(*lane->engine, DisconnectRequest{}, {});
   StopEngine(lane->engine);
   lane->engine = nullptr;
   lane->dead = true;
   lane->idleTimer->stop();
-  if (deleter == nullptr) {
+  if (runner == nullptr) {
     delete lane->context;
     delete lane;
     return;
   }
-  QMetaObject::invokeMethod(
-      deleter,
-      [lane] {
-        delete lane->context;
-        delete lane;
-      },
-      Qt::QueuedConnection);
+  runner->deadLanes.push_back(lane);
+  QMetaObject::invokeMethod(runner->context, [runner] { SweepDeadLanes(*runner); }, Qt::QueuedConnection);
 }
 
 void RemoveLane(QueueRunner& runner, Lane* lane, bool disconnect) {
@@ -70,7 +74,7 @@ void RemoveLane(QueueRunner& runner, Lane* lane, bool disconnect) {
   if (it == runner.lanes.end()) return;
   (void)it->release();
   runner.lanes.erase(it);
-  DestroyLane(lane, disconnect, runner.context);
+  DestroyLane(lane, disconnect, &runner);
 }
 
 int LiveLanes(const QueueRunner& runner, const Lane* except) {
@@ -145,7 +149,9 @@ void Connected(QueueRunner& runner, Lane* lane, const ResultReport& report) {
   const QString reason = ReasonForErrorClass(report.outcome.errorClass, runner.profile.connect.protocol);
   if (++runner.connectFailures < kQueueAttempts) {
     if (runner.hooks.log) runner.hooks.log(WithReason(kLaneNotConnected, reason));
-    QTimer::singleShot(kQueueRetryPauseMs, lane->context, [&runner, lane] { Connect(runner, lane); });
+    QTimer::singleShot(kQueueRetryPauseMs, lane->context, [&runner, lane] {
+      if (!lane->dead && !runner.stopping) Connect(runner, lane);
+    });
     return;
   }
   runner.connectFailures = 0;
@@ -262,6 +268,7 @@ int StartableCount(TransferQueue& queue, int64_t now, int most) {
 
 QueueRunner::~QueueRunner() {
   StopLanes(*this);
+  SweepDeadLanes(*this);
   delete context;
 }
 

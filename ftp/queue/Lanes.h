@@ -47,6 +47,7 @@ struct QueueRunner {
   int64_t idleCloseMs = 15000;
   int connectFailures = 0;  // in a row, while no lane was up
   std::vector<std::unique_ptr<Lane>> lanes;
+  std::vector<Lane*> deadLanes;  // ended, freed once their last reports went by
   QObject* context = nullptr;  // on the owner's thread: timers
   QTimer* pauseTimer = nullptr;
   bool stopping = false;
