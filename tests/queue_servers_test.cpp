@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -164,6 +163,9 @@ class QueueServers : public ::testing::Test {
     CloseConnection(state);
     UnloadFtpLibrary(state);
     QDir::setCurrent(previousDirectory);
+    // The large files would fill the servers' disk over many runs; what a
+    // failed case left stays to be looked at.
+    if (!onServer.isEmpty() && !HasFailure()) QDir(onServer).removeRecursively();
   }
 
   // Sets the login for folder (a name inside the server root) without connecting.
