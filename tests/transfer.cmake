@@ -14,3 +14,10 @@ tarnholm_add_test(NAME transfer_large GUI SERVER
   SOURCES gui_test_main.cpp transfer_test_support.h transfer_large_test.cpp
   LIBS tarnholm_ftp tarnholm-testservers Qt6::Test
   LABELS transfer large)
+# The transfer queue's lanes against the servers: many files at once, a
+# listing beside a running transfer, a server that takes few connections,
+# and the queue file after the program was killed.
+tarnholm_add_test(NAME queue_servers GUI SERVER
+  SOURCES gui_test_main.cpp transfer_test_support.h queue_servers_test.cpp
+  LIBS tarnholm_ftp tarnholm-testservers Qt6::Test
+  LABELS transfer)

@@ -144,6 +144,13 @@ void Connected(QueueRunner& runner, Lane* lane, const ResultReport& report) {
     RemoveLane(runner, lane, false);
     return;
   }
+  // Lanes opened together: a server that takes fewer refuses some before the
+  // first is logged in. That one's outcome says whether it can be reached.
+  if (std::any_of(runner.lanes.begin(), runner.lanes.end(),
+                  [lane](const auto& l) { return l.get() != lane && l->phase == Phase::Connecting; })) {
+    RemoveLane(runner, lane, false);
+    return;
+  }
   // No lane is up: the server cannot be reached for now. A few tries, then
   // what waits fails with the reason.
   const QString reason = ReasonForErrorClass(report.outcome.errorClass, runner.profile.connect.protocol);

@@ -73,6 +73,7 @@ bool LoadTestServers(const std::string& envFile, TestServers& out, std::string& 
   out.keyPassphrase = values["TARNHOLM_KEY_PASSPHRASE"];
   out.sftpPromptPort = std::atoi(values["TARNHOLM_SFTP_PROMPT_PORT"].c_str());
   out.oneTimeCode = values["TARNHOLM_ONE_TIME_CODE"];
+  out.ftpLimitedPort = std::atoi(values["TARNHOLM_FTP_LIMITED_PORT"].c_str());
   return true;
 }
 

@@ -31,6 +31,7 @@ struct TestServers {
   std::string keyPassphrase;  // of the two encrypted keys
   int sftpPromptPort = 0;     // an SFTP server asking "Password: ", then "Verification code: "
   std::string oneTimeCode;    // the code it wants
+  int ftpLimitedPort = 0;     // plain FTP taking at most two connections per address
 };
 
 // Parses a servers.env file; false with error when a key is missing.
