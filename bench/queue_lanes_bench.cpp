@@ -15,6 +15,9 @@
 //     PEAK_GROWTH_KIB GAP_MS UP_SECONDS DOWN_SECONDS" (refresh to the list
 //     shown; peak resident memory over the size before the commands; the
 //     longest a 10 ms timer on the GUI thread waited meanwhile).
+// A last argument "loop" waits for the commands in an event loop that sleeps
+// until something happens, as the program's own does; without it they are
+// waited for with WaitForServerJob, which polls every millisecond.
 // SERVER_FOLDER is the folder as the server shows it (ending in "/"). The
 // queue file goes into the working folder. Exit 1 when a command showed a
 // message box (the connect's trust question aside; a failed file shows one),
@@ -86,6 +89,21 @@ bool SpinUntil(Done done, int ms) {
   return true;
 }
 
+// Waits until the command's job, the queue's run and the listing after it
+// have ended.
+void WaitForCommand(AppState& state, bool eventLoop) {
+  if (eventLoop) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (!ServerJobRunning(state) && !TransfersPending(state)) loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+  }
+  WaitForServerJob(state);  // the listing after the run, if one is still due
+}
+
 // The record of the server row named name, if the list shows it.
 const ServerEntry* ServerRowNamed(AppState& state, const QString& name) {
   const QVector<ServerEntry>& rows = ServerListOf(state).rows;
@@ -115,6 +133,10 @@ double ListWhileLanesRun(AppState& state, int lanes) {
   QElapsedTimer clock;
   clock.start();
   RefreshServerList(state);
+  if (!ServerJobRunning(state)) {
+    std::fprintf(stderr, "the listing was refused while the lanes ran\n");
+    return -1;
+  }
   SpinUntil([&state] { return !ServerJobRunning(state); }, 600000);
   const double shown = clock.nsecsElapsed() / 1e9;
   if (!TransfersPending(state)) {
@@ -131,9 +153,11 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
   const bool told = mode == QLatin1String("folder-told");
-  if ((mode != QLatin1String("folder") && !told && mode != QLatin1String("busy")) || argc != 10) {
+  if ((mode != QLatin1String("folder") && !told && mode != QLatin1String("busy")) || argc < 10 || argc > 11 ||
+      (argc == 11 && std::strcmp(argv[10], "loop") != 0)) {
     std::fprintf(stderr,
-                 "usage: %s folder|folder-told|busy PROTOCOL PORT USER PASS LANES SOURCE_FOLDER SERVER_FOLDER BACK_DIR\n",
+                 "usage: %s folder|folder-told|busy PROTOCOL PORT USER PASS LANES SOURCE_FOLDER SERVER_FOLDER\n"
+                 "       BACK_DIR [loop]\n",
                  argv[0]);
     return 2;
   }
@@ -161,6 +185,7 @@ int main(int argc, char** argv) {
   const QFileInfo source(QString::fromUtf8(argv[7]));
   state.hostFolder = QString::fromUtf8(argv[8]);
   const QString back = QDir(QString::fromUtf8(argv[9])).absolutePath() + QLatin1Char('/');
+  const bool eventLoop = argc == 11;
   state.overwrite = 1;
   state.appPathForTemp = 0;
 
@@ -183,7 +208,7 @@ int main(int argc, char** argv) {
   timer.start();
   UploadLocalPicks(state, {LocalPick{source.absoluteFilePath(), true}}, state.hostFolder);
   if (busyMode) listed[0] = ListWhileLanesRun(state, state.lanes);
-  WaitForServerJob(state);
+  WaitForCommand(state, eventLoop);
   const double up = timer.nsecsElapsed() / 1e9;
 
   // The upload went into the shown folder, listed again at its end.
@@ -199,7 +224,7 @@ int main(int argc, char** argv) {
     DownloadServerEntries(state, {*folder}, back);  // as the download arrow does
   }
   if (busyMode) listed[1] = ListWhileLanesRun(state, state.lanes);
-  WaitForServerJob(state);
+  WaitForCommand(state, eventLoop);
   const double down = timer.nsecsElapsed() / 1e9;
   const long long peak = StatusKiB("VmHWM:");
 
