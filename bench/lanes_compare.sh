@@ -8,6 +8,9 @@
 #   ROUNDS (default 2) counts on each side, as the machine is shared and the
 #   minimum is the least disturbed; every tree that comes back is compared
 #   with the original;
+# - the same 4 lanes waited for in an event loop that sleeps until something
+#   happens (as the program's own) instead of WaitForServerJob's polling, and
+#   the download with a caller told of its end (as the drag out is);
 # - what a lane costs per file: the lane time 4 lanes spend beyond 1 lane's
 #   whole time, per file, and 1 lane's time per file beside lftp's;
 # - while 4 lanes move 8 files of LARGE_MIB/8 MiB each (default 2048 in all)
@@ -58,7 +61,8 @@ seconds() {  # runs the command, prints its wall time in seconds
 min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" -eq 1 ]; then echo "$2"; else echo "$1"; fi; }
 max() { if [ -z "$1" ] || [ "$2" -gt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 same() { diff -r "$2" "$1" >/dev/null || { echo "tree differs: $1" >&2; exit 1; }; }
-fresh() { rm -rf "${REMOTE_DIR:?}"/* "$WORK/back"; mkdir -p "$WORK/back"; }
+# Each run starts on empty folders, and without a queue file kept from the last.
+fresh() { rm -rf "${REMOTE_DIR:?}"/* "$WORK/back" "$WORK/run"; mkdir -p "$WORK/back" "$WORK/run"; }
 AUTH="$TARNHOLM_TEST_USER,$TARNHOLM_TEST_PASS"
 # lftp speaks plain FTP here, as the program does on this port.
 LFTP_FTP="set ftp:ssl-allow no; set cmd:fail-exit yes"
@@ -67,11 +71,11 @@ LFTP_SFTP="set sftp:connect-program 'ssh -a -x -o StrictHostKeyChecking=no -o Us
 # compare NAME PROTOCOL PORT SERVER_FOLDER: the folder of small files.
 compare() {
   local name="$1" protocol="$2" port="$3" folder="$4"
-  local url set round t out up down gap lanes args
+  local url set t out up down gap lanes args variant key mode wait
   local ref_up="" ref_down="" par_up="" par_down="" worst=0
   local -A own_up=() own_down=()
   if [ "$name" = FTP ]; then url="ftp://127.0.0.1:$port"; set="$LFTP_FTP"; else url="sftp://127.0.0.1:$port"; set="$LFTP_SFTP"; fi
-  for round in $(seq 1 "$ROUNDS"); do
+  for _ in $(seq 1 "$ROUNDS"); do
     for args in "" "--parallel=$LANES"; do
       fresh
       t=$(seconds lftp -u "$AUTH" -e "$set; mirror $args -R $WORK/src/tree ${folder}tree; bye" "$url")
@@ -80,14 +84,18 @@ compare() {
       [ -z "$args" ] && ref_down=$(min "$ref_down" "$t") || par_down=$(min "$par_down" "$t")
       same "$WORK/back/tree" "$WORK/src/tree"
     done
-    for lanes in 1 "$LANES"; do
+    # KEY:LANES:MODE[:loop]: waited for with WaitForServerJob (as asked of
+    # the commands' users), then in an event loop as the program's own, and
+    # the download with a caller told of its end (as the drag out is).
+    for variant in 1:1:folder "$LANES:$LANES:folder" loop:"$LANES":folder:loop told:"$LANES":folder-told:loop; do
+      IFS=: read -r key lanes mode wait <<<"$variant"
       fresh
-      out=$(cd "$WORK/run" && "$TOOL" folder "$protocol" "$port" "$TARNHOLM_TEST_USER" "$TARNHOLM_TEST_PASS" \
-        "$lanes" "$WORK/src/tree" "$folder" "$WORK/back")
+      out=$(cd "$WORK/run" && "$TOOL" "$mode" "$protocol" "$port" "$TARNHOLM_TEST_USER" "$TARNHOLM_TEST_PASS" \
+        "$lanes" "$WORK/src/tree" "$folder" "$WORK/back" ${wait:+"$wait"})
       read -r up down gap <<<"$out"
       same "$WORK/back/tree" "$WORK/src/tree"
-      own_up[$lanes]=$(min "${own_up[$lanes]:-}" "$up")
-      own_down[$lanes]=$(min "${own_down[$lanes]:-}" "$down")
+      own_up[$key]=$(min "${own_up[$key]:-}" "$up")
+      own_down[$key]=$(min "${own_down[$key]:-}" "$down")
       worst=$(max "$worst" "$gap")
     done
   done
@@ -106,6 +114,9 @@ compare() {
       "$name" "$dir" "$(echo "$one * 1000 / $FILES" | bc -l)" "$(echo "$ref * 1000 / $FILES" | bc -l)" \
       "$LANES" "$(echo "($ours * $LANES - $one) * 1000 / $FILES" | bc -l)"
   done
+  printf "%-4s %d lanes waited for in an event loop: up %6.2fs (%4.2fx lftp mirror), down %6.2fs (%4.2fx); down told of its end %6.2fs\n" \
+    "$name" "$LANES" "${own_up[loop]}" "$(echo "${own_up[loop]} / $ref_up" | bc -l)" \
+    "${own_down[loop]}" "$(echo "${own_down[loop]} / $ref_down" | bc -l)" "${own_down[told]}"
   printf "%-4s longest wait of a 10 ms timer on the GUI thread meanwhile: %d ms (<= 100)\n" "$name" "$worst"
 }
 
