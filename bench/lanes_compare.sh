@@ -61,6 +61,16 @@ seconds() {  # runs the command, prints its wall time in seconds
 min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" -eq 1 ]; then echo "$2"; else echo "$1"; fi; }
 max() { if [ -z "$1" ] || [ "$2" -gt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 same() { diff -r "$2" "$1" >/dev/null || { echo "tree differs: $1" >&2; exit 1; }; }
+# A run of ours that failed or brought back a different tree: the times still
+# print, the script ends with 1, and the queue file with the failed items is
+# kept for a look.
+FAILED=0
+own_failed() {
+  local kept="${TMPDIR:-/tmp}/tarnholm-lanes-failed-$$-$1.json"
+  FAILED=1
+  cp "$WORK/run/ftp-queue.json" "$kept" 2>/dev/null || kept="(no queue file)"
+  echo "FAILED: $1 (failed items: $kept)" >&2
+}
 # Each run starts on empty folders, and without a queue file kept from the last.
 fresh() { rm -rf "${REMOTE_DIR:?}"/* "$WORK/back" "$WORK/run"; mkdir -p "$WORK/back" "$WORK/run"; }
 AUTH="$TARNHOLM_TEST_USER,$TARNHOLM_TEST_PASS"
@@ -91,9 +101,9 @@ compare() {
       IFS=: read -r key lanes mode wait <<<"$variant"
       fresh
       out=$(cd "$WORK/run" && "$TOOL" "$mode" "$protocol" "$port" "$TARNHOLM_TEST_USER" "$TARNHOLM_TEST_PASS" \
-        "$lanes" "$WORK/src/tree" "$folder" "$WORK/back" ${wait:+"$wait"})
+        "$lanes" "$WORK/src/tree" "$folder" "$WORK/back" ${wait:+"$wait"}) &&
+        diff -r "$WORK/src/tree" "$WORK/back/tree" >/dev/null || own_failed "$name-$key"
       read -r up down gap <<<"$out"
-      same "$WORK/back/tree" "$WORK/src/tree"
       own_up[$key]=$(min "${own_up[$key]:-}" "$up")
       own_down[$key]=$(min "${own_down[$key]:-}" "$down")
       worst=$(max "$worst" "$gap")
@@ -126,9 +136,9 @@ busy() {
   local out up_list down_list growth gap up down
   fresh
   out=$(cd "$WORK/run" && "$TOOL" busy "$protocol" "$port" "$TARNHOLM_TEST_USER" "$TARNHOLM_TEST_PASS" \
-    "$LANES" "$WORK/large/big" "$folder" "$WORK/back")
+    "$LANES" "$WORK/large/big" "$folder" "$WORK/back") &&
+    diff -r "$WORK/large/big" "$WORK/back/big" >/dev/null || own_failed "$name-busy"
   read -r up_list down_list growth gap up down <<<"$out"
-  same "$WORK/back/big" "$WORK/large/big"
   printf "%-4s %d lanes moving %d MiB (up %5.2fs, down %5.2fs): listing shown in %5.2fs up, %5.2fs down (<= 0.5)   growth %4d MiB (< 64)   timer wait %4d ms (<= 100)\n" \
     "$name" "$LANES" "$LARGE_MIB" "$up" "$down" "$up_list" "$down_list" "$((growth / 1024))" "$gap"
 }
@@ -139,3 +149,4 @@ compare SFTP 2 "$TARNHOLM_SFTP_PORT" "$REMOTE_DIR/"
 echo "Browsing while the lanes run"
 busy FTP 1 "$TARNHOLM_FTP_PORT" "/$NAME/"
 busy SFTP 2 "$TARNHOLM_SFTP_PORT" "$REMOTE_DIR/"
+exit "$FAILED"
