@@ -74,7 +74,8 @@ TEST(Queue, ALostConnectionRetriesAfterAPauseThenFailsWithItsReason) {
     EXPECT_EQ(FindQueueItem(queue, 1)->moved, 0);
     // Paused: the next item goes first; once the pause is over, it is its turn again.
     EXPECT_EQ(NextStartable(queue, 1000), 1);
-    EXPECT_EQ(NextPauseEnd(queue), 1000 + kQueueRetryPauseMs);
+    EXPECT_EQ(NextPauseEnd(queue, 1000), 1000 + kQueueRetryPauseMs);
+    EXPECT_EQ(NextPauseEnd(queue, 1000 + kQueueRetryPauseMs), 0) << "over once it ends";
     EXPECT_EQ(NextStartable(queue, 1000 + kQueueRetryPauseMs), 0);
   }
   MarkRunning(queue, 1, 1);

@@ -510,9 +510,17 @@ TEST_P(QueueFileAfterKill, TheNextConnectOffersWhatWasCutShort) {
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_filter=QueueServers.DISABLED_ChildUploadsUntilKilled", "--gtest_also_run_disabled_tests"});
   ASSERT_TRUE(child.waitForStarted());
-  // Until the queue file names the upload (or the child ended early).
+  // Until the queue file names the upload and a few MiB of it are on the
+  // server (or the child ended early).
+  const auto sent = [&dir] {
+    qint64 most = 0;
+    const QDir folder(QString::fromStdString(dir.local));
+    for (const QFileInfo& part : folder.entryInfoList({".big.bin.*.tarnholm-resume"}, QDir::Files | QDir::Hidden))
+      most = std::max(most, part.size());
+    return most;
+  };
   KeptQueue kept;
-  while (child.state() == QProcess::Running && kept.items.isEmpty()) {
+  while (child.state() == QProcess::Running && (kept.items.isEmpty() || sent() < (qint64{4} << 20))) {
     (void)child.waitForFinished(20);
     kept = ReadQueueFile(queueFile, state.profileName, identity);
   }

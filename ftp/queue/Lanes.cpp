@@ -327,7 +327,7 @@ void PumpQueue(QueueRunner& runner) {
   for (const auto& lane : runner.lanes) {
     if (lane->phase == Phase::Ready && !lane->idleTimer->isActive()) lane->idleTimer->start(int(runner.idleCloseMs));
   }
-  const int64_t pauseEnd = NextPauseEnd(runner.queue);
+  const int64_t pauseEnd = NextPauseEnd(runner.queue, now);
   if (pauseEnd > now) runner.pauseTimer->start(static_cast<int>(pauseEnd - now) + 1);
 }
 

@@ -26,9 +26,10 @@ int64_t NowMs() {
 
 // Items added together whose caller waits to hear whether all arrived.
 struct Batch {
-  int64_t first = 0;
+  int64_t next = 0;  // the first item not known to have ended
   int64_t last = 0;
   std::function<void(bool)> whenDone;
+  bool complete = true;  // every item that ended so far arrived
 };
 
 }  // namespace
@@ -67,7 +68,8 @@ namespace {
 QueueSession* SessionOf(const AppState& state) { return state.queueSession.get(); }
 
 bool Idle(QueueRunner& runner) {
-  return BusyLanes(runner) == 0 && NextStartable(runner.queue, NowMs()) < 0 && NextPauseEnd(runner.queue) == 0;
+  const int64_t now = NowMs();
+  return BusyLanes(runner) == 0 && NextStartable(runner.queue, now) < 0 && NextPauseEnd(runner.queue, now) == 0;
 }
 
 QString ParentFolder(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -109,30 +111,31 @@ void ShowRunProgress(QueueSession& session) {
 // Callers waiting for a batch hear of it once each of its items ended.
 void FinishBatches(QueueSession& session) {
   for (size_t i = 0; i < session.batches.size();) {
-    const Batch& batch = session.batches[i];
-    bool open = false;
-    bool complete = true;
-    for (int64_t id = batch.first; id <= batch.last; ++id) {
-      const QueueItem* item = FindQueueItem(session.runner->queue, id);
+    Batch& batch = session.batches[i];
+    // Items end mostly in order: the cursor passes each item once.
+    for (; batch.next <= batch.last; ++batch.next) {
+      const QueueItem* item = FindQueueItem(session.runner->queue, batch.next);
       if (item == nullptr) {
-        complete = false;
+        batch.complete = false;  // removed
         continue;
       }
-      open = open || item->state == QueueState::Waiting || item->state == QueueState::Running;
-      complete = complete && item->state == QueueState::Done;
+      if (item->state == QueueState::Waiting || item->state == QueueState::Running) break;
+      batch.complete = batch.complete && item->state == QueueState::Done;
     }
-    if (open) {
+    if (batch.next <= batch.last) {
       ++i;
       continue;
     }
-    auto whenDone = std::move(session.batches[i].whenDone);
+    auto whenDone = std::move(batch.whenDone);
+    const bool complete = batch.complete;
     session.batches.erase(session.batches.begin() + static_cast<std::ptrdiff_t>(i));
     if (whenDone) whenDone(complete);
   }
 }
 
-// What waits or failed goes into the queue file: now, or within a second
-// (a run of many small files would write it for each file otherwise).
+// What waits or failed goes into the queue file: now, or with the next
+// periodic save (a run of many small files would write it for each file
+// otherwise; a file done since is then only sent again after a crash).
 void SaveQueue(QueueSession& session) {
   session.saveTimer->stop();
   if (session.setup.queueFile.isEmpty()) return;
@@ -269,7 +272,10 @@ void OpenTransferQueue(AppState& state, QueueSetup setup) {
   });
   session->saveTimer = new QTimer(session->context);
   session->saveTimer->setSingleShot(true);
-  session->saveTimer->setInterval(1000);
+  // The file is read and written whole (other profiles' entries stay): during
+  // a run it is kept now and then; what was added, what failed at the run's
+  // end, and what is left at a disconnect are kept at once.
+  session->saveTimer->setInterval(15000);
   QObject::connect(session->saveTimer, &QTimer::timeout, session->context, [raw] { SaveQueue(*raw); });
   LaneHooks hooks;
   hooks.trust = session->setup.trust;
@@ -315,9 +321,9 @@ bool EnqueueTransfers(AppState& state, QueueDirection direction, const QVector<T
   }
   StartRun(*session);
   const int64_t first = session->runner->queue.nextId;
-  if (whenDone) session->batches.push_back({first, first + items.size() - 1, std::move(whenDone)});
+  if (whenDone) session->batches.push_back({first, first + items.size() - 1, std::move(whenDone), true});
   (void)EnqueueItems(*session->runner, direction, items);
-  SaveSoon(*session);
+  SaveQueue(*session);
   for (int64_t id = first; id < first + items.size(); ++id) {
     if (session->watcher) session->watcher(id);
   }

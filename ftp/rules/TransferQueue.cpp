@@ -107,11 +107,12 @@ int64_t NextStartable(TransferQueue& queue, int64_t nowMs) {
   return -1;
 }
 
-int64_t NextPauseEnd(const TransferQueue& queue) {
+int64_t NextPauseEnd(const TransferQueue& queue, int64_t nowMs) {
   int64_t earliest = 0;
+  if (queue.lastPauseEnd <= nowMs) return 0;  // the common case, without a look at the items
   for (size_t i = static_cast<size_t>(queue.startHint); i < queue.items.size(); ++i) {
     const QueueItem& item = queue.items[i];
-    if (item.state == QueueState::Waiting && item.notBeforeMs > 0 && (earliest == 0 || item.notBeforeMs < earliest)) {
+    if (item.state == QueueState::Waiting && item.notBeforeMs > nowMs && (earliest == 0 || item.notBeforeMs < earliest)) {
       earliest = item.notBeforeMs;
     }
   }
@@ -153,6 +154,7 @@ bool RetryAfterLoss(TransferQueue& queue, int64_t id, int64_t nowMs, const QStri
   }
   item->moved = 0;
   item->notBeforeMs = nowMs + kQueueRetryPauseMs;
+  queue.lastPauseEnd = std::max(queue.lastPauseEnd, item->notBeforeMs);
   SetState(queue, *item, QueueState::Waiting);
   return true;
 }

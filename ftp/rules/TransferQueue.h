@@ -47,6 +47,7 @@ struct TransferQueue {
   int64_t startHint = 0;         // no waiting item before this index
   QHash<QString, int> openFolders;  // folder items not done yet, by direction and target
   int attempts = kQueueAttempts;    // tries per item before a lost connection fails it
+  int64_t lastPauseEnd = 0;         // no pause ends later: after it, none is looked for
 };
 
 // Every change of an item's state goes through the functions below, which
@@ -66,9 +67,9 @@ int64_t AddToQueue(TransferQueue& queue, QueueDirection direction, const QVector
 // may start now.
 [[nodiscard]] int64_t NextStartable(TransferQueue& queue, int64_t nowMs);
 
-// The earliest clock reading at which a waiting item's pause ends; 0 when
-// none waits for its pause.
-[[nodiscard]] int64_t NextPauseEnd(const TransferQueue& queue);
+// The earliest clock reading after nowMs at which a waiting item's pause
+// ends; 0 when none waits for its pause then.
+[[nodiscard]] int64_t NextPauseEnd(const TransferQueue& queue, int64_t nowMs);
 
 // An item starts on a lane, and ends complete.
 void MarkRunning(TransferQueue& queue, int64_t id, int lane);
