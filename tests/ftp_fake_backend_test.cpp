@@ -52,8 +52,13 @@ class FakeBackend : public ::testing::Test {
   AppState state;
   FakeControls fake;
   Recorder recorder;
+  // What the program keeps beside ftp.ini (the queue file, the trust file)
+  // goes here, apart from tests that run at the same time.
+  QTemporaryDir workingDirectory;
+  QString previousDirectory = QDir::currentPath();
 
   void SetUp() override {
+    QDir::setCurrent(workingDirectory.path());
     ASSERT_NE(fake.reset, nullptr) << fake.library.errorString().toStdString();
     fake.reset();
     CreateMainWindow(state.main, [](const Event&) {});
@@ -63,6 +68,7 @@ class FakeBackend : public ::testing::Test {
   void TearDown() override {
     UnloadFtpLibrary(state);
     delete state.main.window;
+    QDir::setCurrent(previousDirectory);
   }
 
   void ClickConnect() {

@@ -45,6 +45,13 @@ bool AllZero(const QString& path, qint64 size) {
 TEST(LargeTransfer, FiveGiBEncryptedUpAndDownWithinBoundedMemory) {
   constexpr qint64 kSize = (qint64{5} << 30) + 5;  // past 4 GiB, with a partial last block
   constexpr qint64 kAllowedGrowthKiB = 64 << 10;
+  // What the program keeps beside ftp.ini (the queue file) goes to a folder of its own.
+  QTemporaryDir workingDirectory;
+  struct Back {
+    QString directory;
+    ~Back() { QDir::setCurrent(directory); }
+  } back{QDir::currentPath()};
+  QDir::setCurrent(workingDirectory.path());
   BoxScript script;
   TransferWindow window;
   AppState& state = window.state;
