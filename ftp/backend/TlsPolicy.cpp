@@ -105,16 +105,24 @@ int VerifyChain(X509_STORE_CTX* store, void* arg) {
   }
 }
 
+// The system's authorities plus the optional extra file; null when either
+// cannot be read.
+std::shared_ptr<X509_STORE> ReadAuthorities() {
+  std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
+  if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
+  const char* extra = std::getenv("TARNHOLM_EXTRA_CA_FILE");
+  if (extra != nullptr && *extra != 0 && X509_STORE_load_file(store.get(), extra) != 1) return nullptr;
+  return store;
+}
+
 CURLcode PrepareContext(CURL*, void* sslContext, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
   auto* check = static_cast<TlsCheck*>(user);
-  // libcurl's own checks are off (see ApplyTlsPolicy); this load gives our
+  // libcurl's own checks are off (see ApplyTlsPolicy); this store gives our
   // check the system's authorities whatever libcurl loaded.
-  if (SSL_CTX_set_default_verify_paths(ctx) != 1) return CURLE_SSL_CACERT_BADFILE;
-  const char* extra = std::getenv("TARNHOLM_EXTRA_CA_FILE");
-  if (extra != nullptr && *extra != 0 && SSL_CTX_load_verify_locations(ctx, extra, nullptr) != 1) {
-    return CURLE_SSL_CACERT_BADFILE;
-  }
+  if (!check->authorities) check->authorities = ReadAuthorities();
+  if (!check->authorities) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(ctx, check->authorities.get());
   X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
   const int named = IsIpLiteral(check->host) ? X509_VERIFY_PARAM_set1_ip_asc(param, check->host.c_str())
                                              : X509_VERIFY_PARAM_set1_host(param, check->host.c_str(), 0);

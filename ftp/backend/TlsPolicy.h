@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <openssl/types.h>
+
+#include <memory>
 #include <string>
 
 #include "TrustQuestion.h"
@@ -18,6 +21,10 @@ struct TlsCheck {
   TrustFn trust;
   std::string accepted;  // fingerprint the caller accepted in this session
   std::string refusal;   // why the last refused handshake was refused
+  // The authorities, read at the session's first handshake and shared by
+  // every later one: each data connection has a TLS context of its own, and
+  // reading the system's bundle again for each costs far more than the file.
+  std::shared_ptr<X509_STORE> authorities;
 };
 
 // The reason class of an OpenSSL verification error (X509_V_ERR_*).
