@@ -185,18 +185,22 @@ bool IsPlainFile(FtpSession& s, const std::string& dir, const std::string& name)
 // watching a socket or setting a timer, and during the TLS handshake of an
 // FTPS data connection it watches only that connection, while the server
 // answers on the control connection first and shakes hands only then.
-// Either would idle until a timer passes (200 ms, or a whole second), so
-// such waits are kept short; a cancel request wakes the longer ones.
-int WaitLimitMs(FtpSession& s) {
+// Either would idle until a timer passes (200 ms, or a whole second). With no
+// socket watched the next run comes at once (a few times, then after short
+// waits, should libcurl stay there); over FTPS every wait is kept short; a
+// cancel request wakes the longer ones.
+int WaitLimitMs(FtpSession& s, int& runsWithoutSocket) {
   constexpr int kShortMs = 5;
-  if (s.tlsData) return kShortMs;
+  constexpr int kRunsAtOnce = 16;
   fd_set read, write, error;
   FD_ZERO(&read);
   FD_ZERO(&write);
   FD_ZERO(&error);
   int maxFd = -1;
   if (curl_multi_fdset(s.multi.get(), &read, &write, &error, &maxFd) != CURLM_OK) return kShortMs;
-  return maxFd < 0 ? kShortMs : 1000;
+  if (maxFd < 0) return runsWithoutSocket++ < kRunsAtOnce ? 0 : kShortMs;
+  runsWithoutSocket = 0;
+  return s.tlsData ? kShortMs : 1000;
 }
 
 CURLcode DoneResult(CURLM* multi) {
@@ -254,6 +258,7 @@ CURLcode Perform(FtpSession& s) {
   CURLM* multi = s.multi.get();
   if (curl_multi_add_handle(multi, s.curl.get()) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
+  int runsWithoutSocket = 0;
   for (;;) {
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -271,7 +276,7 @@ CURLcode Perform(FtpSession& s) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    if (curl_multi_poll(multi, nullptr, 0, WaitLimitMs(s), nullptr) != CURLM_OK) {
+    if (curl_multi_poll(multi, nullptr, 0, WaitLimitMs(s, runsWithoutSocket), nullptr) != CURLM_OK) {
       result = CURLE_OUT_OF_MEMORY;
       break;
     }
