@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -175,9 +174,10 @@ void CancelServerJob(AppState& state) {
 
 void WaitForServerJob(AppState& state) {
   for (;;) {
+    // Every change of the job's state comes as an event: sleeping until the
+    // next one misses none and loses no time between them.
     while (ServerJobRunning(state)) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      QThread::msleep(1);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     }
     // The queue's run ends with a listing of the shown folder, a job again.
     WaitForTransfers(state);

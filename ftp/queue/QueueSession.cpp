@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <deque>
@@ -411,8 +410,7 @@ void ApplyLaneSetting(AppState& state, int lanes) {
 void WaitForTransfers(AppState& state) {
   while (QueueSession* session = SessionOf(state)) {
     if (!session->running && !session->refreshWanted) break;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QThread::msleep(1);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
   }
 }
 
