@@ -189,10 +189,13 @@ TEST(HostileServer, AHostileListingInsideAFolderCannotLeadOutsideIt) {
   p.SelectOnly(QStringLiteral("good-dir"));
   DownloadServerEntries(p.state, SelectedServerRows(p.state), target + QLatin1Char('/'));
   p.Settle();
-  EXPECT_TRUE(p.boxes.empty()) << p.boxes.front().text.toStdString();
+  ASSERT_TRUE(p.boxes.empty()) << p.boxes.front().text.toStdString();
   EXPECT_EQ(FilesBelow(p.workingDirectory.path()),
             (QStringList{QStringLiteral("down/good-dir/ok.txt"), QStringLiteral("down/good-dir/sub/deep.txt")}));
-  EXPECT_EQ(p.LastStatus(), QStringLiteral("Download ''good-dir/sub/deep.txt''"));
+  // Two lanes may name their files in either order.
+  const QString said = p.state.main.messageArea->toPlainText();
+  EXPECT_TRUE(said.contains(QStringLiteral("Download ''good-dir/ok.txt''")));
+  EXPECT_TRUE(said.contains(QStringLiteral("Download ''good-dir/sub/deep.txt''")));
   EXPECT_TRUE(p.state.main.messageArea->toPlainText().contains(
       QStringLiteral("Nicht heruntergeladen (Verknüpfungen): ''good-dir/up''")));
 

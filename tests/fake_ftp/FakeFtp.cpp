@@ -100,12 +100,13 @@ int64_t Succeed(int64_t result = 1) {
   return result;
 }
 
-// Waits while `operation` is held, until released or cancelled. False when cancelled.
+// Waits while `operation` is held, until released or cancelled. False when
+// cancelled. Every call held together passes with one release: the flag is
+// cleared with the next hold, not by a call that reaches the gate later.
 bool PassGate(std::unique_lock<std::mutex>& lock, const std::string& operation) {
   Fake& f = State();
   if (f.hold != operation) return !f.cancel;
   f.waiting = true;
-  f.released = false;
   g_gate.notify_all();
   g_gate.wait(lock, [&f] { return f.released || f.cancel; });
   f.waiting = false;
@@ -230,6 +231,7 @@ FAKE_API void FakeFtpSetChunk(int64_t bytes) {
 FAKE_API void FakeFtpHold(const char* operation) {
   std::lock_guard lock(g_mutex);
   State().hold = operation;
+  State().released = false;
 }
 // Waits up to ms for a call to reach the gate; 1 when one waits there.
 FAKE_API int FakeFtpWaitHeld(int64_t ms) {
