@@ -21,7 +21,7 @@ target_compile_definitions(test_ftp_rules PRIVATE TARNHOLM_SHARE_PAGE="${CMAKE_S
 # The queue kept on disk between runs, and hostile files in its place.
 tarnholm_add_test(NAME ftp_queue_file
   SOURCES ftp_queue_file_test.cpp
-  LIBS tarnholm_ftp_rules)
+  LIBS tarnholm_ftp_rules tarnholm_ftp_queue)
 
 tarnholm_add_test(NAME ftp_engine
   SOURCES ftp_engine_test.cpp

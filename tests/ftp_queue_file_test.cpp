@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 
+#include "ftp/queue/QueueFileKeeper.h"
 #include "ftp/rules/QueueFile.h"
 #include "tests/settings_test_support.h"
 
@@ -390,6 +392,33 @@ TEST_F(QueueFile, ADownloadKeepsItsLocalResumeFileButNoLeftover) {
   const KeptQueue kept = ReadQueueFile(Path(), QStringLiteral("A"), kServerA);
   ASSERT_EQ(kept.items.size(), 1);
   ExpectSameKeptItem(kept.items[0], download);
+}
+
+// The keeper writes on a thread of its own: what a reader sees after Flush,
+// and what is on disk once the keeper is gone, is the last copy handed over.
+TEST_F(QueueFile, TheKeeperWritesTheLastCopyAndTellsOfAFailedWrite) {
+  std::atomic<int> failures = 0;
+  {
+    QueueFileKeeper keeper(Path(), QStringLiteral("A"), kServerA, [&failures] { ++failures; });
+    keeper.Save(QueueOf({Upload("a")}));
+    keeper.Save(QueueOf({Upload("a"), Upload("b")}));
+    keeper.Save(QueueOf({Upload("a"), Upload("b"), Upload("c")}));
+    keeper.Flush();
+    const KeptQueue kept = ReadQueueFile(Path(), QStringLiteral("A"), kServerA);
+    ASSERT_EQ(kept.items.size(), 3);
+    EXPECT_EQ(kept.items[2].item.name, QStringLiteral("c"));
+    keeper.Save(QueueOf({Upload("d")}));  // not flushed: the keeper's end writes it
+  }
+  const KeptQueue kept = ReadQueueFile(Path(), QStringLiteral("A"), kServerA);
+  ASSERT_EQ(kept.items.size(), 1);
+  EXPECT_EQ(kept.items[0].item.name, QStringLiteral("d"));
+  EXPECT_EQ(failures, 0);
+
+  QueueFileKeeper nowhere(dir_.filePath(QStringLiteral("fehlt/") + QString::fromLatin1(kQueueFileName)),
+                          QStringLiteral("A"), kServerA, [&failures] { ++failures; });
+  nowhere.Save(QueueOf({Upload("a")}));
+  nowhere.Flush();
+  EXPECT_EQ(failures, 1);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <chrono>
 #include <deque>
+#include <utility>
 
+#include "ftp/queue/QueueFileKeeper.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/ProgressText.h"
 #include "ftp/rules/QueueFile.h"
@@ -43,6 +45,7 @@ struct QueueSession {
   QTimer* saveTimer = nullptr;
   std::function<void(int64_t)> watcher;
   std::vector<Batch> batches;
+  std::unique_ptr<QueueFileKeeper> keeper;  // none without a queue file
 
   // The run: from the first item added to an idle queue until none waits or runs.
   bool running = false;
@@ -58,6 +61,7 @@ struct QueueSession {
 
   ~QueueSession() {
     runner.reset();  // its lanes end first
+    keeper.reset();  // writes what waits; may still post to context
     delete context;
   }
 };
@@ -137,15 +141,14 @@ void FinishBatches(QueueSession& session) {
 // otherwise; a file done since is then only sent again after a crash).
 void SaveQueue(QueueSession& session) {
   session.saveTimer->stop();
-  if (session.setup.queueFile.isEmpty()) return;
-  if (!WriteQueueFile(session.setup.queueFile, session.setup.profileName, session.setup.serverIdentity,
-                      session.runner->queue) &&
-      !session.saveFailedShown) {
-    session.saveFailedShown = true;
-    AppendStatusMessage(*session.owner, QStringLiteral("Die Warteschlange kann nicht gespeichert werden (%1); "
-                                                       "nach einem Absturz wäre sie verloren.")
-                                            .arg(session.setup.queueFile));
-  }
+  if (session.keeper) session.keeper->Save(session.runner->queue);
+}
+
+void ShowSaveFailure(QueueSession& session) {
+  if (std::exchange(session.saveFailedShown, true)) return;
+  AppendStatusMessage(*session.owner, QStringLiteral("Die Warteschlange kann nicht gespeichert werden (%1); "
+                                                     "nach einem Absturz wäre sie verloren.")
+                                          .arg(session.setup.queueFile));
 }
 
 void SaveSoon(QueueSession& session) {
@@ -207,6 +210,7 @@ void OfferKeptTransfers(AppState& state, QueueSession& session) {
   static QSet<QString> connectedThisRun;
   const bool firstConnect = !connectedThisRun.contains(session.setup.profileName);
   connectedThisRun.insert(session.setup.profileName);
+  session.keeper->Flush();
   KeptQueue kept = ReadQueueFile(session.setup.queueFile, session.setup.profileName, session.setup.serverIdentity);
   if (kept.items.isEmpty()) return;
   // Failed items were shown as such in this run; they are offered again at
@@ -219,6 +223,7 @@ void OfferKeptTransfers(AppState& state, QueueSession& session) {
                      "Sollen sie jetzt fortgesetzt werden?")
           .arg(kept.items.size());
   if (!AskYesNo(state.main.window, QStringLiteral("Frage:"), question)) {
+    session.keeper->Flush();
     (void)DropQueueFileEntry(session.setup.queueFile, session.setup.profileName);
     return;
   }
@@ -276,6 +281,13 @@ void OpenTransferQueue(AppState& state, QueueSetup setup) {
   // end, and what is left at a disconnect are kept at once.
   session->saveTimer->setInterval(15000);
   QObject::connect(session->saveTimer, &QTimer::timeout, session->context, [raw] { SaveQueue(*raw); });
+  if (!session->setup.queueFile.isEmpty()) {
+    QObject* context = session->context;
+    session->keeper = std::make_unique<QueueFileKeeper>(
+        session->setup.queueFile, session->setup.profileName, session->setup.serverIdentity, [context, raw] {
+          QMetaObject::invokeMethod(context, [raw] { ShowSaveFailure(*raw); }, Qt::QueuedConnection);
+        });
+  }
   LaneHooks hooks;
   hooks.trust = session->setup.trust;
   hooks.login = session->setup.login;
