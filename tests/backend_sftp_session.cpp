@@ -202,8 +202,8 @@ std::size_t OpenDescriptors() {
       std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// The socket is ours (libssh leaves a socket it was handed to its owner):
-// it must go with the session, whichever way the open ended.
+// The socket and the one libssh works on must go with the session,
+// whichever way the open ended.
 TEST(SftpOpen, NoSocketOutlivesItsSession) {
   const auto refuse = [](const tarnholm::backend::TrustQuestion&) { return false; };
   const auto openAndClose = [&] {
@@ -220,6 +220,40 @@ TEST(SftpOpen, NoSocketOutlivesItsSession) {
   const std::size_t before = OpenDescriptors();
   for (int i = 0; i < 3; ++i) openAndClose();
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A session whose server hung up closes only what it opened: a descriptor
+// that another part of the program got since (here a pipe, which takes the
+// lowest free number) stays open.
+TEST(SftpOpen, ASessionCutFromItsServerClosesNothingElse) {
+  Failure error;
+  SessionPtr session = Connect(Servers().password, error);
+  ASSERT_TRUE(session) << error.text;
+  const auto sessionSockets = [] {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      const int fd = std::stoi(entry.path().filename().string());
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+          ntohs(peer.sin_port) == Servers().sftpPort) {
+        found.push_back(fd);
+      }
+    }
+    return found;
+  };
+  const std::vector<int> sockets = sessionSockets();
+  ASSERT_FALSE(sockets.empty());
+  for (int fd : sockets) ::shutdown(fd, SHUT_RDWR);
+  std::string where;
+  EXPECT_FALSE(tarnholm::backend::SftpRealPath(session.get(), ".", where, error));
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  session.reset();
+  EXPECT_NE(::fcntl(pipe[0], F_GETFD), -1) << "the pipe's reading end was closed with the session";
+  EXPECT_NE(::fcntl(pipe[1], F_GETFD), -1) << "the pipe's writing end was closed with the session";
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 // A server that accepts the connection and never says a word must not hang

@@ -4,6 +4,7 @@
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -17,8 +18,13 @@ namespace tarnholm::backend {
 
 struct SshSessionDeleter {
   void operator()(ssh_session s) const {
+    // libssh 0.10 closes the socket it was handed when the server hangs up,
+    // but at a disconnect only forgets it: what it holds then is closed
+    // here, once.
+    const socket_t held = ssh_get_fd(s);
     ssh_disconnect(s);
     ssh_free(s);
+    if (held != SSH_INVALID_SOCKET) ::close(held);
   }
 };
 struct SftpChannelDeleter {
@@ -40,8 +46,8 @@ using SftpFilePtr = std::unique_ptr<sftp_file_struct, SftpFileDeleter>;
 using SftpDirPtr = std::unique_ptr<sftp_dir_struct, SftpDirDeleter>;
 using SftpAttributesPtr = std::unique_ptr<sftp_attributes_struct, SftpAttributesDeleter>;
 
-// The session's socket. libssh 0.10 leaves a socket it was handed
-// (SSH_OPTIONS_FD) to the caller to close.
+// The session's socket, which the watchdog shuts down on a stall. libssh
+// works on a duplicate (SSH_OPTIONS_FD; see SshSessionDeleter).
 struct SocketOwner {
   int fd = -1;
   SocketOwner() = default;

@@ -1,5 +1,6 @@
 #include "ftp/backend/SftpSession.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "ftp/backend/HostKeyOrder.h"
@@ -186,7 +187,12 @@ SftpSession* SftpOpen(const SftpLogin& login, Failure& error) {
   if (fd < 0) return nullptr;
   session->socket.fd = fd;
   if (!AwaitSshGreeting(fd, std::chrono::seconds(kConnectSeconds), login.cancel, error)) return nullptr;
-  if (ssh_options_set(session->ssh.get(), SSH_OPTIONS_FD, &fd) != SSH_OK) {
+  // libssh closes the socket it is handed when the server hangs up; it gets
+  // a second descriptor of its own, so that each is closed exactly once. One
+  // closed twice could, by then, be another thread's new connection.
+  int handed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (handed < 0 || ssh_options_set(session->ssh.get(), SSH_OPTIONS_FD, &handed) != SSH_OK) {
+    if (handed >= 0) ::close(handed);
     Fail(error, ErrorClass::Other, "connect: cannot hand over the socket");
     return nullptr;
   }
