@@ -157,7 +157,9 @@ void SaveSoon(QueueSession& session) {
 
 void RunEnded(QueueSession& session) {
   AppState& state = *session.owner;
-  SaveQueue(session);        // what is left of the run, at once
+  // What is left of the run, on disk before anyone hears of its end.
+  SaveQueue(session);
+  if (session.keeper) session.keeper->Flush();
   ShowRunProgress(session);  // the run's last figures, before the line goes
   session.running = false;
   session.progressTimer->stop();
