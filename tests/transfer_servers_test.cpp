@@ -586,7 +586,7 @@ TEST_P(ServerTransfers, ALinkPlantedAtTheResumeNameIsNeverWrittenThrough) {
   state.main.connectButton->setChecked(true);
   ConnectToggle(state);
   window.Settle();
-  ASSERT_EQ(state.connection, 1);
+  ASSERT_EQ(state.connection, 1) << script.Texts().join(QLatin1Char('\n')).toStdString() << window.StatusTexts().join(QLatin1Char('\n')).toStdString();
   script.boxes.clear();
   script.answers = {BoxAnswer::Yes};
   window.SelectLocal({"doc.bin"});
