@@ -25,8 +25,8 @@ QString Quoted(const QStringList& names) {
 }
 
 // A job's failure as the user hears of it: the lost connection, the cancel,
-// or the message with its German reason (also in the log when logReason).
-void ShowFailure(AppState& state, const JobOutcome& outcome, TransferDirection direction, bool logReason) {
+// or the message with its German reason.
+void ShowFailure(AppState& state, const JobOutcome& outcome, TransferDirection direction) {
   if (outcome.lost) {
     if (!outcome.error.isEmpty()) {
       ShowInfo(state.main.window, QStringLiteral("Fehler:"), WithReason(outcome.error, outcome.reason));
@@ -41,7 +41,6 @@ void ShowFailure(AppState& state, const JobOutcome& outcome, TransferDirection d
     return;
   }
   ShowInfo(state.main.window, QStringLiteral("Fehler:"), WithReason(outcome.error, outcome.reason));
-  if (logReason && !outcome.reason.isEmpty()) AppendStatusMessage(state, outcome.reason);
 }
 
 // Asks about one existing file; several files also offer the answers for all.
@@ -86,7 +85,7 @@ QString ServerIdentity(const AppState& state) {
 }
 
 void ShowSurveyFailure(AppState& state, const SurveyResult& result, TransferDirection direction) {
-  ShowFailure(state, OutcomeOf(result), direction, false);
+  ShowFailure(state, OutcomeOf(result), direction);
 }
 
 QString OverwriteQuestion(const QString& name) {

@@ -263,12 +263,13 @@ void StartItem(QueueRunner& runner, Lane* lane, QueueItem& item) {
 
 // Waiting items that may start now, counted up to `most`.
 int StartableCount(TransferQueue& queue, int64_t now, int most) {
+  const int64_t first = NextStartable(queue, now);
+  if (first < 0) return 0;
   int count = 0;
-  for (size_t i = static_cast<size_t>(std::max<int64_t>(0, NextStartable(queue, now)));
-       i < queue.items.size() && count < most; ++i) {
+  for (size_t i = static_cast<size_t>(first); i < queue.items.size() && count < most; ++i) {
     if (queue.items[i].state == QueueState::Waiting && queue.items[i].notBeforeMs <= now) ++count;
   }
-  return NextStartable(queue, now) < 0 ? 0 : count;
+  return count;
 }
 
 }  // namespace
