@@ -10,3 +10,8 @@
 // without changing it (setting it would change it for every thread for a
 // moment). 0644 when it cannot be read.
 [[nodiscard]] unsigned ReadNewFileMode();
+
+// Gives the calling thread a smaller share of a busy processor than the
+// program's other threads, the window's above all: for threads that move
+// bulk data. Nothing where the system does not allow it.
+void LowerThisThreadPriority();

@@ -3,7 +3,10 @@
 // positioned reads and writes, and a folder's entries with their kinds.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
+#include <thread>
 
 #include "platform/FolderWalk.h"
 #include "platform/LocalFile.h"
@@ -256,5 +260,29 @@ TEST(ThisProcess, ReadsTheMaskWithoutChangingIt) {
   }
   EXPECT_GT(ProcessNumber(), 0);
 }
+
+#ifdef __linux__
+TEST(ThisProcess, ALoweredThreadYieldsAndTheOthersKeepTheirPriority) {
+  const auto niceOf = [](pid_t thread) {
+    errno = 0;
+    const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return errno == 0 ? value : -100;
+  };
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+  const int mine = niceOf(self);
+  int before = -100;
+  int after = -100;
+  std::thread worker([&] {
+    const pid_t thread = static_cast<pid_t>(::syscall(SYS_gettid));
+    before = niceOf(thread);
+    LowerThisThreadPriority();
+    after = niceOf(thread);
+  });
+  worker.join();
+  ASSERT_NE(before, -100);
+  EXPECT_EQ(after, std::min(before + 5, 19));
+  EXPECT_EQ(niceOf(self), mine) << "the calling thread alone";
+}
+#endif
 
 }  // namespace

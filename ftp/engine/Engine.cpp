@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ftp/engine/FtpFunctions.h"
+#include "platform/ThisProcess.h"
 
 struct Engine {
   const FtpFunctions& ftp;
@@ -56,9 +57,12 @@ void Work(Engine& e) {
 
 }  // namespace
 
-Engine* StartEngine(const FtpFunctions& ftp, int64_t conn, EnginePost post) {
+Engine* StartEngine(const FtpFunctions& ftp, int64_t conn, EnginePost post, EnginePriority priority) {
   auto* engine = new Engine(ftp, conn, std::move(post));
-  engine->worker = std::thread([engine] { Work(*engine); });
+  engine->worker = std::thread([engine, priority] {
+    if (priority == EnginePriority::Background) LowerThisThreadPriority();
+    Work(*engine);
+  });
   return engine;
 }
 

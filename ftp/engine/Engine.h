@@ -29,8 +29,13 @@ using EngineJob = std::function<void(JobContext&)>;
 
 struct Engine;
 
+// Background workers (the queue's lanes) yield a busy processor to the others
+// and to the window.
+enum class EnginePriority { Normal, Background };
+
 // Starts the worker for connection number conn. The functions must outlive the engine.
-[[nodiscard]] Engine* StartEngine(const FtpFunctions& ftp, int64_t conn, EnginePost post);
+[[nodiscard]] Engine* StartEngine(const FtpFunctions& ftp, int64_t conn, EnginePost post,
+                                  EnginePriority priority = EnginePriority::Normal);
 
 // Runs the jobs still queued, then ends the worker and frees the engine. A job
 // waiting for its owner (a trust question) sees `stopping` and gives up.

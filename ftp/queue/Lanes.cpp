@@ -185,9 +185,10 @@ Lane* OpenLane(QueueRunner& runner) {
   lane->number = number;
   lane->context = new QObject;
   QObject* context = lane->context;
-  lane->engine = StartEngine(*runner.ftp, number + 1, [context](std::function<void()> fn) {
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
-  });
+  lane->engine = StartEngine(
+      *runner.ftp, number + 1,
+      [context](std::function<void()> fn) { QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection); },
+      EnginePriority::Background);
   lane->idleTimer = new QTimer(lane->context);
   lane->idleTimer->setSingleShot(true);
   Lane* raw = lane.get();
