@@ -8,8 +8,8 @@
 #   ROUNDS (default 2) counts on each side, as the machine is shared and the
 #   minimum is the least disturbed; every tree that comes back is compared
 #   with the original;
-# - the same 4 lanes waited for in an event loop that sleeps until something
-#   happens (as the program's own) instead of WaitForServerJob's polling, and
+# - the same 4 lanes waited for in an event loop of their own (as the
+#   program's main loop) instead of WaitForServerJob, and
 #   the download with a caller told of its end (as the drag out is);
 # - what a lane costs per file: the lane time 4 lanes spend beyond 1 lane's
 #   whole time, per file, and 1 lane's time per file beside lftp's;

@@ -15,9 +15,9 @@
 //     PEAK_GROWTH_KIB GAP_MS UP_SECONDS DOWN_SECONDS" (refresh to the list
 //     shown; peak resident memory over the size before the commands; the
 //     longest a 10 ms timer on the GUI thread waited meanwhile).
-// A last argument "loop" waits for the commands in an event loop that sleeps
-// until something happens, as the program's own does; without it they are
-// waited for with WaitForServerJob, which polls every millisecond.
+// A last argument "loop" waits for the commands in an event loop of its own,
+// as the program's main loop; without it they are waited for with
+// WaitForServerJob, which handles events as they come until the job is done.
 // SERVER_FOLDER is the folder as the server shows it (ending in "/"). The
 // queue file goes into the working folder. Exit 1 when a command showed a
 // message box (the connect's trust question aside; a failed file shows one),
