@@ -490,6 +490,11 @@ class SharePageFolders : public FakeServerFolders {
  protected:
   void SetUp() override {
     FakeServerFolders::SetUp();
+    // The private copies of the page go to the temporary folder: one of this
+    // test's own, so that those of tests running beside it are not counted.
+    ASSERT_TRUE(pageTemp_.isValid());
+    oldTemp_ = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(pageTemp_.path()));
     state.dnLdFolder = QStringLiteral("files.example/download");
     state.useCipher = 1;
     state.cipherCode = QStringLiteral("profile key text");
@@ -501,9 +506,21 @@ class SharePageFolders : public FakeServerFolders {
     HandleServerListEvent(state, EventType::DoubleClick);
     Settle();
   }
+  void TearDown() override {
+    if (oldTemp_.isNull()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", oldTemp_);
+    }
+    FakeServerFolders::TearDown();
+  }
   QStringList TemporaryPages() const {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("tarnholm-share-*.html")}, QDir::Files);
   }
+
+ private:
+  QTemporaryDir pageTemp_;
+  QByteArray oldTemp_;
 };
 
 TEST_F(SharePageFolders, PageGoesUpPlainIntoTheNamedFolder) {
