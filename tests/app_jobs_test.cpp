@@ -424,6 +424,30 @@ TEST_F(Jobs, SftpWithTheRootFolderOpensTheLoginFolder) {
   }
 }
 
+// A key changed while items wait is for what is added after: what waits
+// goes out with the key it was added with, so that one key opens it.
+TEST_F(Jobs, ItemsWaitingWhenTheKeyChangesKeepTheKeyTheyWereAddedWith) {
+  state.useCipher = 1;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    ASSERT_TRUE(WriteBytes(local + name, Pattern(3000, name[0])));
+  }
+  ASSERT_NO_FATAL_FAILURE(StartHeldUpload());
+  SelectLocal({"a.txt", "b.txt"});
+  Route(Button(WidgetId::UploadButton));
+  KeyMaterial other = TestKey();
+  other[0] ^= 0x5a;
+  state.keyMaterial = other;
+  SelectLocal({"c.txt"});
+  Route(Button(WidgetId::UploadButton));
+  fake.release();
+  Settle();
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join('\n').toStdString();
+  EXPECT_EQ(ReadBytes(server + "big.bin.aes"), Encrypted(Pattern(300000), TestKey()));
+  EXPECT_EQ(ReadBytes(server + "a.txt.aes"), Encrypted(Pattern(3000, 'a'), TestKey()));
+  EXPECT_EQ(ReadBytes(server + "b.txt.aes"), Encrypted(Pattern(3000, 'b'), TestKey()));
+  EXPECT_EQ(ReadBytes(server + "c.txt.aes"), Encrypted(Pattern(3000, 'c'), other));
+}
+
 TEST_F(Jobs, WithEncryptionOnAndNoValidKeyNothingGoesOutInPlainText) {
   ASSERT_TRUE(WriteBytes(local + "secret.txt", Pattern(100)));
   ASSERT_TRUE(WriteBytes(server + "data.aes", Pattern(64)));

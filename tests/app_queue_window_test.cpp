@@ -330,6 +330,38 @@ TEST_F(QueueWindowTest, CancellingOneWaitingItemLetsTheOthersGoOn) {
   ASSERT_NE(state.queueWindow, nullptr) << "the window stays open";
 }
 
+// Busy lanes take their next items ahead of time; one removed or cancelled
+// meanwhile is never sent, and the lane goes on with the rest.
+TEST_F(QueueWindowTest, ItemsTakenAheadByABusyLaneAndThenRemovedOrCancelledAreNeverSent) {
+  MakeLocal({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"});
+  Connect();
+  UploadHeld({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"});
+  PressF6();
+  ASSERT_NE(state.queueWindow, nullptr);
+  const TransferQueue& queue = TransferQueueRunner(state)->queue;
+  auto held = [&queue](const char* path) {
+    for (const QueueItem& item : queue.items) {
+      if (item.item.target == QLatin1String(path)) return item.heldBy != 0;
+    }
+    return false;
+  };
+  ASSERT_TRUE(held("/c.txt") && held("/d.txt")) << "each of the two busy lanes holds the next item";
+  EXPECT_EQ(RowOf("/c.txt")->text(kQueueState), QStringLiteral("wartet"));
+  SelectRows({"/c.txt"});
+  Route(Button(WindowId::Queue, WidgetId::QueueRemove));
+  SelectRows({"/d.txt"});
+  Route(Button(WindowId::Queue, WidgetId::QueueCancel));
+  EXPECT_EQ(RowOf("/c.txt"), nullptr);
+
+  Finish();
+  EXPECT_EQ(Rows(), (QStringList{"/a.txt|fertig", "/b.txt|fertig", "/d.txt|abgebrochen", "/e.txt|fertig",
+                                 "/f.txt|fertig"}));
+  EXPECT_EQ(fake.Log().filter(QStringLiteral("Send - /c.txt")).size(), 0);
+  EXPECT_EQ(fake.Log().filter(QStringLiteral("Send - /d.txt")).size(), 0);
+  EXPECT_FALSE(QFile::exists(server + "c.txt"));
+  EXPECT_FALSE(QFile::exists(server + "d.txt"));
+}
+
 TEST_F(QueueWindowTest, RetryingFailedItemsSendsThemAgain) {
   const QString failedText = QStringLiteral("fehlgeschlagen: Die Datei konnte nicht hochgeladen werden.");
   const struct {

@@ -32,6 +32,13 @@ struct Lane {
   Phase phase = Phase::Connecting;
   int64_t job = 0;
   int64_t item = 0;  // the running item's id
+  int64_t ticket = 0;  // names the running item's job to its reports
+  // The item handed to the engine behind the running one: the worker starts
+  // it as soon as the running one ends, without waiting for this thread.
+  int64_t nextItem = 0;
+  int64_t nextJob = 0;
+  int64_t nextTicket = 0;
+  int64_t tickets = 0;
   bool cancelRequested = false;
   bool dead = false;  // ended: reports still on their way are dropped
 };
@@ -83,16 +90,18 @@ int LiveLanes(const QueueRunner& runner, const Lane* except) {
   }));
 }
 
-// The reports of one lane's job, on the owner's thread.
-ReportSink LaneSink(QueueRunner& runner, Lane* lane, std::function<void(ResultReport&)> done) {
-  return [&runner, lane, done = std::move(done)](EngineReport& report) {
+// The reports of one lane's job, on the owner's thread. ticket: the item's
+// job, whose file progress counts only while it is the lane's running one
+// (0 for a connect).
+ReportSink LaneSink(QueueRunner& runner, Lane* lane, int64_t ticket, std::function<void(ResultReport&)> done) {
+  return [&runner, lane, ticket, done = std::move(done)](EngineReport& report) {
     if (lane->dead) {
       if (auto* question = std::get_if<QuestionReport>(&report)) question->answer(0);
       if (auto* login = std::get_if<LoginQuestionReport>(&report)) login->answer(std::nullopt);
       return;
     }
     if (auto* progress = std::get_if<ProgressReport>(&report)) {
-      if (progress->hasFile && lane->item != 0) {
+      if (progress->hasFile && lane->item != 0 && ticket == lane->ticket) {
         if (QueueItem* item = FindQueueItem(runner.queue, lane->item)) item->moved = progress->file.done;
         if (runner.hooks.moved) runner.hooks.moved();
       }
@@ -174,7 +183,7 @@ void Connected(QueueRunner& runner, Lane* lane, const ResultReport& report) {
 void Connect(QueueRunner& runner, Lane* lane) {
   lane->phase = Phase::Connecting;
   lane->job = SubmitRequest(*lane->engine, runner.profile.connect,
-                            LaneSink(runner, lane, [&runner, lane](ResultReport& r) { Connected(runner, lane, r); }));
+                            LaneSink(runner, lane, 0, [&runner, lane](ResultReport& r) { Connected(runner, lane, r); }));
 }
 
 Lane* OpenLane(QueueRunner& runner) {
@@ -202,15 +211,40 @@ Lane* OpenLane(QueueRunner& runner) {
 
 void CloseLane(QueueRunner& runner, Lane* lane) { RemoveLane(runner, lane, true); }
 
+// The item handed ahead goes back to waiting: its job is cancelled (it may
+// have started already) and its report will find its ticket gone.
+void GiveBackNext(QueueRunner& runner, Lane* lane) {
+  if (lane->nextItem == 0) return;
+  CancelJob(*lane->engine, lane->nextJob);
+  ReleaseHold(runner.queue, lane->nextItem);
+  lane->nextItem = lane->nextJob = lane->nextTicket = 0;
+}
+
+// The item handed ahead is the lane's running one now.
+void PromoteNext(QueueRunner& runner, Lane* lane) {
+  if (lane->nextItem == 0) return;
+  lane->item = std::exchange(lane->nextItem, 0);
+  lane->job = std::exchange(lane->nextJob, 0);
+  lane->ticket = std::exchange(lane->nextTicket, 0);
+  lane->phase = Phase::Busy;
+  MarkRunning(runner.queue, lane->item, lane->number);
+}
+
 // The item's run on the lane ended.
-void ItemEnded(QueueRunner& runner, Lane* lane, ResultReport& report) {
+void ItemEnded(QueueRunner& runner, Lane* lane, int64_t ticket, ResultReport& report) {
+  if (ticket != lane->ticket) return;  // an item given back before it ran
+  lane->ticket = 0;
   const int64_t id = std::exchange(lane->item, 0);
   const bool cancelRequested = std::exchange(lane->cancelRequested, false);
   lane->job = 0;
   lane->phase = Phase::Ready;
   const auto& outcome = std::get<TransferOutcome>(report.result);
   QueueItem* item = FindQueueItem(runner.queue, id);
-  if (item == nullptr) return PumpQueue(runner);
+  if (item == nullptr) {
+    PromoteNext(runner, lane);
+    if (lane->item != 0) Changed(runner, lane->item);
+    return PumpQueue(runner);
+  }
   bool reconnect = false;
   QVector<int64_t> followed;  // items below a folder that will not be made
   if (!outcome.unreadable.isEmpty()) {
@@ -237,14 +271,45 @@ void ItemEnded(QueueRunner& runner, Lane* lane, ResultReport& report) {
   } else {
     followed = FailQueueItem(runner.queue, id, outcome.error, outcome.reason);
   }
+  // The lane is on to its next item, or reconnecting, before anyone hears of
+  // this one: what they do may start or end work, and must not find the
+  // lane free meanwhile.
+  if (reconnect) {
+    GiveBackNext(runner, lane);  // it would fail on the lost connection too
+    if (!runner.stopping) {
+      (void)SubmitRequest(*lane->engine, DisconnectRequest{}, {});
+      Connect(runner, lane);
+    }
+  } else {
+    PromoteNext(runner, lane);
+  }
+  const int64_t promoted = lane->item;
   // What followed first: the run may end with the item itself.
   Changed(runner, followed);
   Changed(runner, id);
-  if (reconnect && !runner.stopping) {
-    (void)SubmitRequest(*lane->engine, DisconnectRequest{}, {});
-    Connect(runner, lane);
-  }
+  if (promoted != 0) Changed(runner, promoted);
   PumpQueue(runner);
+}
+
+// The settings the item was added with: a key changed later is for later items.
+const TransferSettings& SettingsOf(const QueueRunner& runner, int64_t id) {
+  for (auto it = runner.batchSettings.rbegin(); it != runner.batchSettings.rend(); ++it) {
+    if (it->first <= id) return it->second;
+  }
+  return runner.profile.settings;
+}
+
+// Hands the item to the lane's engine; answers the job and its ticket.
+std::pair<int64_t, int64_t> SubmitItem(QueueRunner& runner, Lane* lane, const QueueItem& item) {
+  const QVector<TransferItem> items{item.item};
+  const TransferSettings& settings = SettingsOf(runner, item.id);
+  EngineRequest request = item.direction == QueueDirection::Upload ? EngineRequest(UploadRequest{items, settings})
+                                                                   : EngineRequest(DownloadRequest{items, settings});
+  const int64_t ticket = ++lane->tickets;
+  const int64_t job = SubmitRequest(
+      *lane->engine, std::move(request),
+      LaneSink(runner, lane, ticket, [&runner, lane, ticket](ResultReport& r) { ItemEnded(runner, lane, ticket, r); }));
+  return {job, ticket};
 }
 
 void StartItem(QueueRunner& runner, Lane* lane, QueueItem& item) {
@@ -252,14 +317,26 @@ void StartItem(QueueRunner& runner, Lane* lane, QueueItem& item) {
   lane->phase = Phase::Busy;
   lane->item = item.id;
   MarkRunning(runner.queue, item.id, lane->number);
-  const QVector<TransferItem> items{item.item};
-  EngineRequest request = item.direction == QueueDirection::Upload
-                              ? EngineRequest(UploadRequest{items, runner.profile.settings})
-                              : EngineRequest(DownloadRequest{items, runner.profile.settings});
   const int64_t id = item.id;
-  lane->job = SubmitRequest(*lane->engine, std::move(request),
-                            LaneSink(runner, lane, [&runner, lane](ResultReport& r) { ItemEnded(runner, lane, r); }));
+  std::tie(lane->job, lane->ticket) = SubmitItem(runner, lane, item);
   Changed(runner, id);
+}
+
+// Small items are bound by round trips: a busy lane gets its next one ahead,
+// which its worker starts the moment the running one ends. Behind a large
+// file an item would wait long while another lane might be free for it.
+constexpr int64_t kHandAheadBehindAtMost = 4 * 1024 * 1024;
+
+void HandAhead(QueueRunner& runner, Lane* lane, int64_t now) {
+  if (lane->phase != Phase::Busy || lane->nextItem != 0 || lane->cancelRequested) return;
+  const QueueItem* running = FindQueueItem(runner.queue, lane->item);
+  if (running == nullptr || running->item.size > kHandAheadBehindAtMost) return;
+  const int64_t next = NextStartable(runner.queue, now);
+  if (next < 0) return;
+  QueueItem& item = runner.queue.items[static_cast<size_t>(next)];
+  HoldForLane(runner.queue, item.id, lane->number);
+  lane->nextItem = item.id;
+  std::tie(lane->nextJob, lane->nextTicket) = SubmitItem(runner, lane, item);
 }
 
 // Waiting items that may start now, counted up to `most`.
@@ -268,7 +345,8 @@ int StartableCount(TransferQueue& queue, int64_t now, int most) {
   if (first < 0) return 0;
   int count = 0;
   for (size_t i = static_cast<size_t>(first); i < queue.items.size() && count < most; ++i) {
-    if (queue.items[i].state == QueueState::Waiting && queue.items[i].notBeforeMs <= now) ++count;
+    const QueueItem& item = queue.items[i];
+    if (item.state == QueueState::Waiting && item.notBeforeMs <= now && item.heldBy == 0) ++count;
   }
   return count;
 }
@@ -300,6 +378,11 @@ std::unique_ptr<QueueRunner> MakeQueueRunner(const FtpFunctions& ftp, LaneProfil
 
 int64_t EnqueueItems(QueueRunner& runner, QueueDirection direction, const QVector<TransferItem>& items) {
   const int64_t first = AddToQueue(runner.queue, direction, items);
+  // Settings of commands whose items have all left the queue go.
+  const int64_t oldest = runner.queue.items.empty() ? first : runner.queue.items.front().id;
+  auto& batches = runner.batchSettings;
+  while (batches.size() >= 2 && batches[1].first <= oldest) batches.erase(batches.begin());
+  batches.emplace_back(first, runner.profile.settings);
   runner.stopping = false;
   PumpQueue(runner);
   return first;
@@ -320,6 +403,14 @@ void PumpQueue(QueueRunner& runner) {
     if (next < 0) break;
     StartItem(runner, lane, runner.queue.items[static_cast<size_t>(next)]);
   }
+  // Once every lane runs an item, those with room behind it get the next,
+  // so that items still start in their order. Lanes beyond the limit get
+  // nothing more: they close once free.
+  const bool allBusy = std::all_of(runner.lanes.begin(), runner.lanes.end(),
+                                   [](const auto& l) { return l->phase == Phase::Busy; });
+  if (allBusy && static_cast<int>(runner.lanes.size()) >= limit) {
+    for (int i = 0; i < limit; ++i) HandAhead(runner, runner.lanes[static_cast<size_t>(i)].get(), now);
+  }
   const int connecting = static_cast<int>(std::count_if(runner.lanes.begin(), runner.lanes.end(),
                                                          [](const auto& l) { return l->phase == Phase::Connecting; }));
   const int room = limit - static_cast<int>(runner.lanes.size());
@@ -336,6 +427,7 @@ void PumpQueue(QueueRunner& runner) {
 void CancelItems(QueueRunner& runner, const QVector<int64_t>& ids) {
   QVector<int64_t> changed;
   const QVector<int64_t> running = CancelQueueItems(runner.queue, ids, &changed);
+  GiveBackItems(runner, changed);
   Changed(runner, changed);
   for (const auto& lane : runner.lanes) {
     if (lane->item != 0 && running.contains(lane->item)) {
@@ -359,6 +451,7 @@ void StopLanes(QueueRunner& runner) {
   }
   while (!runner.lanes.empty()) {
     Lane* lane = runner.lanes.back().get();
+    GiveBackNext(runner, lane);
     const int64_t id = lane->item;
     const bool connected = lane->phase != Phase::Connecting;
     (void)runner.lanes.back().release();
@@ -370,6 +463,12 @@ void StopLanes(QueueRunner& runner) {
     }
   }
   runner.serverLimit = kMostLanes;
+}
+
+void GiveBackItems(QueueRunner& runner, const QVector<int64_t>& ids) {
+  for (const auto& lane : runner.lanes) {
+    if (lane->nextItem != 0 && ids.contains(lane->nextItem)) GiveBackNext(runner, lane.get());
+  }
 }
 
 int OpenLanes(const QueueRunner& runner) { return static_cast<int>(runner.lanes.size()); }

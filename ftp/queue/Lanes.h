@@ -42,6 +42,9 @@ struct QueueRunner {
   LaneProfile profile;
   LaneHooks hooks;
   TransferQueue queue;
+  // The settings each command's items were added with, by the first id of
+  // the command: a key changed while items wait is not theirs.
+  std::vector<std::pair<int64_t, TransferSettings>> batchSettings;
   int laneLimit = 2;       // the setting
   int serverLimit = 10;    // fewer once the server took no further connection
   int64_t idleCloseMs = 15000;
@@ -68,6 +71,10 @@ void PumpQueue(QueueRunner& runner);
 
 // Cancels items: waiting ones at once, running ones as soon as their lanes can.
 void CancelItems(QueueRunner& runner, const QVector<int64_t>& ids);
+
+// Items leave the queue while waiting: a lane that holds one ahead of time
+// lets it go (its job is cancelled should it have started).
+void GiveBackItems(QueueRunner& runner, const QVector<int64_t>& ids);
 
 // The setting changed: more lanes open when there is work; surplus lanes
 // close once their item is done.

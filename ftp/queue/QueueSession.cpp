@@ -391,6 +391,7 @@ void CancelTransfers(AppState& state, const QVector<int64_t>& ids) {
 void RemoveTransfers(AppState& state, const QVector<int64_t>& ids) {
   QueueSession* session = SessionOf(state);
   if (session == nullptr) return;
+  GiveBackItems(*session->runner, ids);
   (void)RemoveQueueItems(session->runner->queue, ids);
   for (int64_t id : ids) {
     if (session->watcher) session->watcher(id);

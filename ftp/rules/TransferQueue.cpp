@@ -29,6 +29,7 @@ void SetState(TransferQueue& queue, QueueItem& item, QueueState state) {
     queue.startHint = std::min(queue.startHint, index);
   }
   if (state != QueueState::Running) item.lane = 0;
+  item.heldBy = 0;
 }
 
 // True when a folder above the item's target is still to be made.
@@ -101,7 +102,7 @@ int64_t NextStartable(TransferQueue& queue, int64_t nowMs) {
       continue;
     }
     waitingSeen = true;
-    if (item.notBeforeMs > nowMs || WaitsForFolder(queue, item)) continue;
+    if (item.notBeforeMs > nowMs || item.heldBy != 0 || WaitsForFolder(queue, item)) continue;
     return i;
   }
   return -1;
@@ -117,6 +118,15 @@ int64_t NextPauseEnd(const TransferQueue& queue, int64_t nowMs) {
     }
   }
   return earliest;
+}
+
+void HoldForLane(TransferQueue& queue, int64_t id, int lane) {
+  QueueItem* item = FindQueueItem(queue, id);
+  if (item != nullptr && item->state == QueueState::Waiting) item->heldBy = lane;
+}
+
+void ReleaseHold(TransferQueue& queue, int64_t id) {
+  if (QueueItem* item = FindQueueItem(queue, id)) item->heldBy = 0;
 }
 
 void MarkRunning(TransferQueue& queue, int64_t id, int lane) {

@@ -34,6 +34,7 @@ struct QueueItem {
   QString error;            // failed: the message
   QString reason;           // failed: its German reason, when known
   int lane = 0;             // running: the lane it runs on (1 and up)
+  int heldBy = 0;           // waiting: handed ahead to this lane, to start there after its running item
 };
 
 // Tries per item: an item whose connection is lost this often fails.
@@ -62,14 +63,20 @@ int64_t AddToQueue(TransferQueue& queue, QueueDirection direction, const QVector
 [[nodiscard]] const QueueItem* FindQueueItem(const TransferQueue& queue, int64_t id);
 
 // The index of the next item a lane may start at clock reading nowMs: the
-// first waiting one past its pause whose folders (items of the same
-// direction that create a folder above its target) are done. -1 when none
-// may start now.
+// first waiting one past its pause, held by no lane, whose folders (items of
+// the same direction that create a folder above its target) are done. -1
+// when none may start now.
 [[nodiscard]] int64_t NextStartable(TransferQueue& queue, int64_t nowMs);
 
 // The earliest clock reading after nowMs at which a waiting item's pause
 // ends; 0 when none waits for its pause then.
 [[nodiscard]] int64_t NextPauseEnd(const TransferQueue& queue, int64_t nowMs);
+
+// A lane takes a waiting item ahead of time, so that it starts there without
+// a pause once the lane's running item ends; no other lane starts it. It stays
+// waiting until it runs; any change of its state lets it go.
+void HoldForLane(TransferQueue& queue, int64_t id, int lane);
+void ReleaseHold(TransferQueue& queue, int64_t id);
 
 // An item starts on a lane, and ends complete.
 void MarkRunning(TransferQueue& queue, int64_t id, int lane);
