@@ -211,14 +211,22 @@ TEST_F(Compare, AnEncryptedFileStandsForItsOriginalOnlyWhileTheProfileEncrypts) 
   }
 }
 
-TEST_F(Compare, WithoutAConnectionNothingIsComparedAndTheStatusLineSaysWhy) {
+TEST_F(Compare, WithoutAConnectionOrALocalFolderNothingIsComparedAndTheStatusLineSaysWhy) {
   Here("a.txt", 10);
+  There("b.txt", 10);
   SetLocalDirectory(state, local);
   FollowLocalList(state);
   PressF9();
   EXPECT_TRUE(LocalMarks().empty());
   EXPECT_EQ(state.folderMarks, nullptr);
   EXPECT_EQ(LastLine(), QStringLiteral("Vergleichen geht nur mit einer Verbindung zum Server."));
+
+  Connect();
+  SetLocalDirectory(state, QString());  // the volume view
+  PressF9();
+  EXPECT_TRUE(ServerMarks().empty());
+  EXPECT_EQ(state.folderMarks, nullptr);
+  EXPECT_EQ(LastLine(), QStringLiteral("Vergleichen geht nur, wenn links ein Verzeichnis geöffnet ist."));
 }
 
 }  // namespace
