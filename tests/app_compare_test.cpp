@@ -50,7 +50,9 @@ class Compare : public FakeServerWindowTest {
     Connect();
   }
   void PressF9() { QTest::keyClick(state.main.localList, Qt::Key_F9); }
-  void ChooseMenuItem(int item) { Route({EventKind::MenuChoice, WindowId::Main, WidgetId::None, EventType::None, item}); }
+  void ChooseMenuItem(int item) {
+    Route({EventKind::MenuChoice, WindowId::Main, WidgetId::None, EventType::None, item});
+  }
 
   // The marked rows of a list: name -> tooltip.
   static std::map<QString, QString> Marked(const QTreeWidget* list) {

@@ -83,6 +83,7 @@ CompareCounts CountMarks(const FolderComparison& comparison) {
       case CompareMark::OnlyThere: break;
     }
   }
-  counts.onlyThere = static_cast<int>(std::count(comparison.there.cbegin(), comparison.there.cend(), CompareMark::OnlyThere));
+  counts.onlyThere =
+      static_cast<int>(std::count(comparison.there.cbegin(), comparison.there.cend(), CompareMark::OnlyThere));
   return counts;
 }
