@@ -53,6 +53,7 @@ enum class Command {
   RemoveDoneTransfers,    // "Erledigte entfernen"
   DeleteQueueSelection,   // Delete in the queue list: cancel, then remove
   QueueWindowEscape,      // cancels the selected items, or closes the window without a selection
+  CompareFolders,         // F9 in the main window, menu items 6 and 15: marks or unmarks both lists
 };
 
 [[nodiscard]] Command MainWindowCommand(const Event& event);
@@ -66,5 +67,6 @@ enum class Command {
 // and F2 start "Löschen" and "Umbenennen" of the focused list, Backspace goes up
 // a level, Enter opens a server folder, Escape closes the settings and the
 // overview window as their "Abbrechen" does. F6 in the main window opens the
-// queue window; there Delete and Escape act on the selected items.
+// queue window; there Delete and Escape act on the selected items. F9 in the
+// main window compares the two shown folders.
 [[nodiscard]] Command KeyCommand(const Event& event);

@@ -11,6 +11,7 @@
 #include "ftp/ServerCommands.h"
 #include "ftp/Transfers.h"
 #include "ftp/EngineSession.h"
+#include "ftp/FolderMarks.h"
 #include "ftp/ServerList.h"
 #include "ftp/queue/QueueSession.h"
 #include "ftp/queue/QueueWindow.h"
@@ -117,6 +118,7 @@ void RunCommand(AppState& state, Command command, const Event& event) {
     case Command::RemoveDoneTransfers: RemoveDoneTransfers(state); break;
     case Command::DeleteQueueSelection: DeleteSelectedTransfers(state); break;
     case Command::QueueWindowEscape: EscapeInQueueWindow(state); break;
+    case Command::CompareFolders: ToggleFolderMarks(state); break;
     default: break;
   }
 }

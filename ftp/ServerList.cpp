@@ -12,6 +12,7 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/ErrorClasses.h"
 #include "ftp/EngineSession.h"
+#include "ftp/FolderMarks.h"
 #include "state/DateFormat.h"
 #include "state/StatusLog.h"
 #include "ui/Images.h"
@@ -179,6 +180,8 @@ QVector<ServerEntry> ServerRowRecords(const AppState& state) {
 }
 
 void ShowServerListing(AppState& state, const ListingResult& listing) {
+  // A new listing, of this folder or another, makes a comparison's marks stale.
+  ClearFolderMarks(state);
   state.main.serverPath->setText(state.hostFolder);
   ShowRows(state, listing.rows);
   if (!listing.leftOut.isEmpty()) {

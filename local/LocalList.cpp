@@ -441,6 +441,19 @@ QVector<LocalEntry> SelectedLocalEntries(const AppState& state) {
   return entries;
 }
 
+QVector<LocalEntry> LocalRowEntries(const AppState& state) {
+  QVector<LocalEntry> entries;
+  const LocalListState* s = LocalListStateOf(state);
+  if (!s || s->directory.isEmpty()) return entries;
+  entries.reserve(s->list->topLevelItemCount());
+  for (int row = 1; row < s->list->topLevelItemCount(); ++row) {
+    const QTreeWidgetItem* item = s->list->topLevelItem(row);
+    entries.append({item->data(0, kNameRole).toString(), KindOf(item), item->data(0, kSizeRole).toLongLong(),
+                    item->data(0, kModifiedRole).toLongLong()});
+  }
+  return entries;
+}
+
 QString LocalRowText(const AppState& state, int row, LocalColumn column) {
   const LocalListState* s = LocalListStateOf(state);
   if (!s) return QString();

@@ -117,6 +117,9 @@ struct LocalEntry {
 };
 // The selected rows below ".." in row order; none in the volume view.
 [[nodiscard]] QVector<LocalEntry> SelectedLocalEntries(const AppState& state);
+// Every row below ".." in row order (the entry of row i + 1 at i); none in
+// the volume view.
+[[nodiscard]] QVector<LocalEntry> LocalRowEntries(const AppState& state);
 // The text shown in a column, "" outside the list.
 [[nodiscard]] QString LocalRowText(const AppState& state, int row, LocalColumn column);
 

@@ -19,6 +19,7 @@ struct LocalListState;  // local/LocalList.h: directory, pattern, sort state, wa
 struct ServerListState; // ftp/ServerList.h: the server list's rows as records, their order
 struct SettingsWindow;  // settings/SettingsWindow.h: the settings window's widgets
 struct QueueWindow;     // ftp/queue/QueueWindow.h: the queue window and the rows it shows
+struct FolderMarks;     // ftp/FolderMarks.h: the marks a comparison of the shown folders left
 
 struct AppState {
   // Program-wide settings (group Global).
@@ -82,4 +83,5 @@ struct AppState {
   QueueWindow* queueWindow = nullptr;   // open queue window, or null
   LocalListState* localListState = nullptr;
   std::shared_ptr<ServerListState> serverListState;  // created on first use
+  std::shared_ptr<FolderMarks> folderMarks;          // null while the lists show no marks
 };

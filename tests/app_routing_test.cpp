@@ -44,6 +44,8 @@ TEST(Routing, MainWindowTable) {
       {"path field is ignored", WidgetEvent(WindowId::Main, WidgetId::LocalPath), Command::None},
       {"menu choice is left to the menu handler", {EventKind::MenuChoice, WindowId::Main, WidgetId::None, EventType::None, 3}, Command::None},
       {"timeout", {EventKind::None, WindowId::Main}, Command::None},
+      {"F9 compares the shown folders", {EventKind::Key, WindowId::Main, WidgetId::None, EventType::None, 0, KeyId::F9},
+       Command::CompareFolders},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,8 +81,8 @@ TEST(Routing, MenuItemsDecideAlone) {
       {13, Command::DeleteLocalEntries}, {14, Command::OpenLocalFile},      {21, Command::NewProfile},
       {22, Command::CloneProfile},      {23, Command::RenameProfile},       {24, Command::DeleteProfile},
       {0, Command::None},               {5, Command::UploadSharePage},      {10, Command::None},
-      {6, Command::None},               {15, Command::None},                {20, Command::None},
-      {25, Command::None},
+      {6, Command::CompareFolders},     {15, Command::CompareFolders},      {20, Command::None},
+      {7, Command::None},               {16, Command::None},                {25, Command::None},
   };
   for (const auto& [item, expected] : cases) {
     SCOPED_TRACE(item);
@@ -141,8 +143,8 @@ TEST(MainWindow, ContextMenusAndTheirItemNumbers) {
   TestWindow program;
   BuildContextMenus(program.state.menus, MakeEventSink(program.state));
   const ContextMenus& m = program.state.menus;
-  EXPECT_EQ(MenuItemNumbers(m.server), (QList<int>{1, 2, 3, 0, 4, 5}));
-  EXPECT_EQ(MenuItemNumbers(m.local), (QList<int>{11, 12, 13, 0, 14}));
+  EXPECT_EQ(MenuItemNumbers(m.server), (QList<int>{1, 2, 3, 0, 4, 5, 0, 6}));
+  EXPECT_EQ(MenuItemNumbers(m.local), (QList<int>{11, 12, 13, 0, 14, 0, 15}));
   EXPECT_EQ(MenuItemNumbers(m.profile), (QList<int>{21, 22, 23, 24}));
   QStringList captions;
   for (const QMenu* menu : {m.server, m.local, m.profile}) {
@@ -151,8 +153,9 @@ TEST(MainWindow, ContextMenusAndTheirItemNumbers) {
     }
   }
   EXPECT_EQ(captions, (QStringList{"Umbenennen", "Verzeichnis erstellen", "Löschen", "Downloadlink kopieren",
-                                   "Entschlüsselungsseite hochladen",
-                                   "Umbenennen", "Verzeichnis erstellen", "Löschen", "Öffnen", "Neu", "Klonen",
+                                   "Entschlüsselungsseite hochladen", "Vergleichen",
+                                   "Umbenennen", "Verzeichnis erstellen", "Löschen", "Öffnen", "Vergleichen",
+                                   "Neu", "Klonen",
                                    "Umbenennen", "Löschen"}));
 }
 

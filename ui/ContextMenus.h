@@ -10,8 +10,8 @@ class QMenu;
 
 // The three context menus, built once at start-up.
 struct ContextMenus {
-  QMenu* server = nullptr;   // menu 0, items 1 to 5
-  QMenu* local = nullptr;    // menu 1, items 11 to 14
+  QMenu* server = nullptr;   // menu 0, items 1 to 6
+  QMenu* local = nullptr;    // menu 1, items 11 to 15
   QMenu* profile = nullptr;  // menu 2, items 21 to 24
 };
 

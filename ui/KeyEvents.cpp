@@ -16,6 +16,7 @@ KeyId KeyOf(int qtKey) {
     case Qt::Key_Delete: return KeyId::Delete;
     case Qt::Key_F2: return KeyId::F2;
     case Qt::Key_F6: return KeyId::F6;
+    case Qt::Key_F9: return KeyId::F9;
     default: return KeyId::None;
   }
 }

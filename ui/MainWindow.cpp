@@ -169,10 +169,11 @@ void CreateMainWindow(MainWindowWidgets& w, EventSink sink) {
   // Enter in the local list is the list's own: it opens the row as a double click does.
   RouteKeys(w.localList, WindowId::Main, WidgetId::LocalList, {KeyId::Backspace, KeyId::F5, KeyId::Delete, KeyId::F2},
             sink);
-  // The progress line opens the queue window, as F6 does anywhere in the window.
+  // The progress line opens the queue window, as F6 does anywhere in the
+  // window; F9 compares the two shown folders.
   w.progressText->setCursor(Qt::PointingHandCursor);
   RouteClicks(w.progressText, WindowId::Main, WidgetId::ProgressText, sink);
-  RouteKeys(window, WindowId::Main, WidgetId::None, {KeyId::F6}, sink);
+  RouteKeys(window, WindowId::Main, WidgetId::None, {KeyId::F6, KeyId::F9}, sink);
   RouteWindowEvents(window, WindowId::Main, sink);
   FitWindowFont(window, [&w] { return MainWindowFits(w); });
 
