@@ -47,7 +47,7 @@ struct Fake {
   int (*progress)(void*, int64_t, int64_t) = nullptr;
   void* progressUser = nullptr;
   int64_t lastClass = 0;
-  bool cancel = false;
+  std::set<int64_t> cancelled;  // connections whose calls fail as cancelled, as each has its own
   std::string hold;           // the operation that waits at the gate
   bool waiting = false;       // a call waits there now
   bool released = false;
@@ -100,18 +100,20 @@ int64_t Succeed(int64_t result = 1) {
   return result;
 }
 
+bool Cancelled(int64_t conn) { return State().cancelled.count(conn) != 0; }
+
 // Waits while `operation` is held, until released or cancelled. False when
 // cancelled. Every call held together passes with one release: the flag is
 // cleared with the next hold, not by a call that reaches the gate later.
-bool PassGate(std::unique_lock<std::mutex>& lock, const std::string& operation) {
+bool PassGate(std::unique_lock<std::mutex>& lock, const std::string& operation, int64_t conn) {
   Fake& f = State();
-  if (f.hold != operation) return !f.cancel;
+  if (f.hold != operation) return !Cancelled(conn);
   f.waiting = true;
   g_gate.notify_all();
-  g_gate.wait(lock, [&f] { return f.released || f.cancel; });
+  g_gate.wait(lock, [&f, conn] { return f.released || Cancelled(conn); });
   f.waiting = false;
   f.hold.clear();
-  return !f.cancel;
+  return !Cancelled(conn);
 }
 
 const Entry* Current() {
@@ -172,7 +174,7 @@ bool LosesConnection(int64_t conn, const std::string& operation, const std::u16s
 }
 
 // Copies a file as a file transfer would, reporting progress in a few steps.
-bool Transfer(std::unique_lock<std::mutex>& lock, const std::string& operation, const fs::path& from,
+bool Transfer(std::unique_lock<std::mutex>& lock, int64_t conn, const std::string& operation, const fs::path& from,
               const fs::path& to) {
   std::error_code ec;
   const auto size = static_cast<int64_t>(fs::file_size(from, ec));
@@ -187,7 +189,7 @@ bool Transfer(std::unique_lock<std::mutex>& lock, const std::string& operation, 
     lock.lock();
     return stop == 0;
   };
-  if (!report(0) || !report(size / 2) || !PassGate(lock, operation)) return false;
+  if (!report(0) || !report(size / 2) || !PassGate(lock, operation, conn)) return false;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return false;
   return report(size);
@@ -271,7 +273,7 @@ FAKE_API int64_t OpenFTPEx(int64_t conn, int64_t protocol, const char16_t* host,
   std::unique_lock lock(g_mutex);
   Log("Open " + std::to_string(protocol) + " " + Utf8(Text(host)) + " " + std::to_string(port) + " " +
       Utf8(Text(user)) + " " + std::to_string(mode));
-  if (!PassGate(lock, "Open")) return FailWith(10);
+  if (!PassGate(lock, "Open", conn)) return FailWith(10);
   if (Fails("Open", u"*")) return Fail("Open");
   // SFTP servers show the whole file system and put the user in a home of its own.
   // One current folder serves all connections: the lanes name whole paths.
@@ -291,7 +293,7 @@ FAKE_API int64_t ExamineFTPDirectoryEx(int64_t conn, char16_t*) {
   std::unique_lock lock(g_mutex);
   Log("Examine " + Utf8(State().directory));
   if (!Open(conn)) return FailWith(11);
-  if (!PassGate(lock, "Examine")) return FailWith(10);
+  if (!PassGate(lock, "Examine", conn)) return FailWith(10);
   if (LosesConnection(conn, "Examine", u"*")) return 0;
   if (Fails("Examine", u"*")) return Fail("Examine");
   Fake& f = State();
@@ -393,7 +395,7 @@ FAKE_API int64_t DeleteFTPDirectoryEx(int64_t conn, const char16_t* name, char16
   std::lock_guard lock(g_mutex);
   Log("DeleteDirectory " + Utf8(Text(name)));
   if (!Open(conn)) return FailWith(11);
-  if (State().cancel) return FailWith(10);
+  if (Cancelled(conn)) return FailWith(10);
   if (Fails("DeleteDirectory", Text(name))) return Fail("DeleteDirectory");
   std::error_code ec;
   if (OnDisk() && !fs::remove(OnServer(Text(name)), ec)) return FailWith(99);  // not empty, say
@@ -403,7 +405,7 @@ FAKE_API int64_t DeleteFTPFileEx(int64_t conn, const char16_t* name, char16_t*) 
   std::lock_guard lock(g_mutex);
   Log("DeleteFile " + Utf8(Text(name)));
   if (!Open(conn)) return FailWith(11);
-  if (State().cancel) return FailWith(10);
+  if (Cancelled(conn)) return FailWith(10);
   if (Fails("DeleteFile", Text(name))) return Fail("DeleteFile");
   if (!State().serverRoot.empty()) {
     std::error_code ec;
@@ -430,7 +432,7 @@ FAKE_API int64_t ReceiveFTPFileEx(int64_t conn, const char16_t* remote, const ch
   if (LosesConnection(conn, "Receive", Text(remote))) return 0;
   if (Fails("Receive", Text(remote))) return Fail("Receive");
   if (State().serverRoot.empty()) return Succeed();
-  return Transfer(lock, "Receive", OnServer(Text(remote)), fs::path(Text(local))) ? Succeed() : FailWith(State().cancel ? 10 : 99);
+  return Transfer(lock, conn, "Receive", OnServer(Text(remote)), fs::path(Text(local))) ? Succeed() : FailWith(Cancelled(conn) ? 10 : 99);
 }
 FAKE_API int64_t SendFTPFileEx(int64_t conn, const char16_t* local, const char16_t* remote, char16_t*) {
   std::unique_lock lock(g_mutex);
@@ -439,7 +441,7 @@ FAKE_API int64_t SendFTPFileEx(int64_t conn, const char16_t* local, const char16
   if (LosesConnection(conn, "Send", Text(remote))) return 0;
   if (Fails("Send", Text(remote))) return Fail("Send");
   if (State().serverRoot.empty()) return Succeed();
-  return Transfer(lock, "Send", fs::path(Text(local)), OnServer(Text(remote))) ? Succeed() : FailWith(State().cancel ? 10 : 99);
+  return Transfer(lock, conn, "Send", fs::path(Text(local)), OnServer(Text(remote))) ? Succeed() : FailWith(Cancelled(conn) ? 10 : 99);
 }
 FAKE_API int64_t CheckFTPConnectionEx(int64_t conn, char16_t*) {
   std::lock_guard lock(g_mutex);
@@ -468,7 +470,11 @@ FAKE_API int64_t CancelFTPEx(int64_t conn, int64_t on) {
   std::lock_guard lock(g_mutex);
   if (conn <= 0) return 0;
   if (on != 0) Log("Cancel");
-  State().cancel = on != 0;
+  if (on != 0) {
+    State().cancelled.insert(conn);
+  } else {
+    State().cancelled.erase(conn);
+  }
   g_gate.notify_all();
   return 1;
 }
@@ -488,7 +494,7 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
   Log("Send - " + Utf8(target) + " " + std::to_string(size) + " " + std::to_string(offset) + " " +
       std::to_string(flags));
   if (!Open(conn)) return FailWith(11);
-  if (State().cancel) return FailWith(10);
+  if (Cancelled(conn)) return FailWith(10);
   if (LosesConnection(conn, "Send", target)) return 0;
   const bool safe = (flags & 1) != 0;
   const bool createNew = (flags & 2) != 0;
@@ -524,9 +530,9 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
     if (++chunks == 1) {
       std::fflush(out);
       if (Fails("Send", target)) { result = Fail("Send"); break; }
-      if (!PassGate(lock, "Send")) { result = FailWith(10); break; }
+      if (!PassGate(lock, "Send", conn)) { result = FailWith(10); break; }
     }
-    if (State().cancel) { result = FailWith(10); break; }
+    if (Cancelled(conn)) { result = FailWith(10); break; }
   }
   if (out != nullptr) std::fclose(out);
   if (result == 0) {
@@ -552,7 +558,7 @@ FAKE_API int64_t ReceiveFTPStreamEx(int64_t conn, const char16_t* remote, int64_
   const std::u16string source = Text(remote);
   Log("Receive " + Utf8(source) + " - " + std::to_string(offset));
   if (!Open(conn)) return FailWith(11);
-  if (State().cancel) return FailWith(10);
+  if (Cancelled(conn)) return FailWith(10);
   if (LosesConnection(conn, "Receive", source)) return 0;
   if (State().serverRoot.empty()) return Fails("Receive", source) ? Fail("Receive") : Succeed();
   std::FILE* in = std::fopen(OnServer(source).c_str(), "rb");
@@ -577,9 +583,9 @@ FAKE_API int64_t ReceiveFTPStreamEx(int64_t conn, const char16_t* remote, int64_
     if (CutHere(conn, done)) { result = FailWith(11); break; }
     if (++chunks == 1) {
       if (Fails("Receive", source)) { result = Fail("Receive"); break; }
-      if (!PassGate(lock, "Receive")) { result = FailWith(10); break; }
+      if (!PassGate(lock, "Receive", conn)) { result = FailWith(10); break; }
     }
-    if (State().cancel) { result = FailWith(10); break; }
+    if (Cancelled(conn)) { result = FailWith(10); break; }
   }
   std::fclose(in);
   return result == 0 ? 0 : Succeed();
@@ -589,7 +595,7 @@ FAKE_API int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char16_t*) {
   std::lock_guard lock(g_mutex);
   Log("Size " + Utf8(Absolute(Text(path))));
   if (!Open(conn)) return FailWith(11) - 1;
-  if (State().cancel) return FailWith(10) - 1;
+  if (Cancelled(conn)) return FailWith(10) - 1;
   std::error_code ec;
   const auto size = State().serverRoot.empty() ? 0 : fs::file_size(OnServer(Text(path)), ec);
   if (ec) return FailWith(7) - 1;
@@ -600,7 +606,7 @@ FAKE_API int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char16_t*) {
 FAKE_API int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t*) {
   std::lock_guard lock(g_mutex);
   if (!Open(conn)) return FailWith(11) - 1;
-  if (State().cancel) return FailWith(10) - 1;
+  if (Cancelled(conn)) return FailWith(10) - 1;
   struct stat info {};
   if (State().serverRoot.empty() || ::lstat(OnServer(Text(path)).c_str(), &info) != 0) return FailWith(7) - 1;
   if (!S_ISREG(info.st_mode)) return FailWith(99) - 1;
