@@ -66,12 +66,12 @@ bool FtpSetFileTime(FtpSession* s, const std::string& absPath, int64_t seconds, 
   if (rc != CURLE_QUOTE_ERROR) return false;
   // A server that reads MDTM's argument as a name finds no such file: the
   // file's own time tells whether it is there, and so what the refusal meant.
+  // One that will not even tell the time of its file will not set it either.
   Failure probe;
   int64_t held = -1;
   if (FtpFileTime(s, absPath, held, probe)) return Cannot(*s, error);
   switch (probe.cls) {
     case ErrorClass::NotFound:
-    case ErrorClass::Permission:
     case ErrorClass::Cancelled:
     case ErrorClass::Timeout:
     case ErrorClass::ConnectionLost: error = probe; return false;
