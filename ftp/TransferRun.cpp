@@ -154,6 +154,7 @@ TransferSettings TransferSettingsFor(const AppState& state) {
   settings.protocol = state.protocol;
   settings.stagingFolder = StagingFolder(state.appPathForTemp != 0);
   settings.server = ServerIdentity(state);
+  settings.keepTimes = state.keepTimes != 0;
   return settings;
 }
 

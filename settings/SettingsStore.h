@@ -75,11 +75,11 @@ constexpr SettingKey Password(SettingGroup g, const char* name, QString AppState
 
 // Every key in the order a new group receives them. A profile that asks for
 // its password at connect (AskPass 1) stores HostPass empty.
-inline constexpr std::array<SettingKey, 19> kSettingKeys = [] {
+inline constexpr std::array<SettingKey, 20> kSettingKeys = [] {
   using namespace settings_schema;
   constexpr SettingGroup G = SettingGroup::Global;
   constexpr SettingGroup P = SettingGroup::Profile;
-  return std::array<SettingKey, 19>{
+  return std::array<SettingKey, 20>{
       Text(G, "selProfile", &AppState::profileName, u"Profil1"),
       Text(G, "TextLocal", &AppState::textLocal, u"PC"),
       Text(G, "TextHost", &AppState::textHost, u"FTP-Server"),
@@ -87,6 +87,7 @@ inline constexpr std::array<SettingKey, 19> kSettingKeys = [] {
       Integer(G, "TooltipsOff", &AppState::tooltipsOff, 0),
       Integer(G, "AppPathForTemp", &AppState::appPathForTemp, 1),
       AddedRangedInteger(G, "Lanes", &AppState::lanes, kLanesDefault, kLanesMin, kLanesMax),
+      AddedRangedInteger(G, "KeepTimes", &AppState::keepTimes, 1, 0, 1),
 
       KeptText(P, "LocalFolder", &AppState::localFolder),
       KeptText(P, "HostFolder", &AppState::hostFolder),

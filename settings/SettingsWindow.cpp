@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "crypto/KeyText.h"
+#include "settings/KeepTimesField.h"
 #include "settings/LanesField.h"
 #include "settings/LoginFields.h"
 #include "settings/PasswordForm.h"
@@ -71,6 +72,7 @@ void SetWindowTooltips(SettingsWindow& w) {
       QStringLiteral("öffnet ein Fenster, auf dem durch eine Mausbewegung ein neuer Schlüssel erstellt wird"));
   SetLoginFieldTooltips(w);
   SetLanesFieldTooltip(w);
+  SetKeepTimesFieldTooltip(w);
 }
 
 void ShowKeyIndicator(AppState& state, bool shown) {
@@ -115,6 +117,7 @@ void OpenSettingsWindow(AppState& state, const EventSink& sink) {
   w.tooltipsOff->setChecked(state.tooltipsOff != 0);
   w.appPathForTemp->setChecked(state.appPathForTemp != 0);
   PutLanesField(w, state.lanes);
+  PutKeepTimesField(w, state.keepTimes);
   if (state.tooltipsOff == 0) SetWindowTooltips(w);
 
   const QStringList names = SplitProfileList(state.profileList);
@@ -236,6 +239,7 @@ ConfirmResult ConfirmSettings(AppState& state, const QString& fileName) {
   ApplyTooltips(state);
   state.appPathForTemp = w.appPathForTemp->isChecked() ? 1 : 0;
   TakeLanesField(state, w);
+  TakeKeepTimesField(state, w);
   state.useCipher = w.useCipher->isChecked() ? 1 : 0;
 
   bool keyUsable = false;

@@ -63,6 +63,8 @@ struct SettingsWindow {
   // Added later (LanesField.h).
   QLabel* lanesLabel = nullptr;
   QSpinBox* lanes = nullptr;              // transfers that run at once
+  // Added later (KeepTimesField.h).
+  QCheckBox* keepTimes = nullptr;         // transferred files keep their original's time
 
   // What the profile list shows, row by row, and the groups of the entries
   // deleted since the window opened. Only the profile menu changes them.

@@ -1,5 +1,6 @@
 #include "settings/SettingsWindowWidgets.h"
 
+#include "settings/KeepTimesField.h"
 #include "settings/LanesField.h"
 #include "settings/LoginFields.h"
 
@@ -62,7 +63,7 @@ bool SettingsWindowFits(const SettingsWindow& s) {
       s.cancelButton,   s.okButton,       s.hostUrlLabel,    s.hostUserLabel, s.hostPassLabel,
       s.hostPortLabel,  s.versionLabel,   s.dnLdFolderLabel, s.textLocalLabel, s.textHostLabel,
       s.overwrite,      s.tooltipsOff,    s.useCipher,       s.appPathForTemp, s.cipherCodeLabel,
-      s.keyButton,      s.profileLabel,   s.protocolLabel,   s.lanesLabel};
+      s.keyButton,      s.profileLabel,   s.protocolLabel,   s.lanesLabel,    s.keepTimes};
   const int rowHeight = s.profileList->fontMetrics().height();
   const int listRoom = s.profileList->height() - 2 * s.profileList->frameWidth();
   return CaptionsFit(captions) && 2 * rowHeight <= listRoom;
@@ -133,6 +134,7 @@ SettingsWindow* CreateSettingsWindow(QWidget* owner, const EventSink& sink) {
 
   CreateLoginFields(*s, sink);
   CreateLanesField(*s);
+  CreateKeepTimesField(*s);
 
   auto report = [sink](WidgetId widget, EventType type) {
     sink(Event{EventKind::Widget, WindowId::Settings, widget, type, 0});

@@ -30,6 +30,7 @@ struct AppState {
   int32_t tooltipsOff = 0;
   int32_t appPathForTemp = 1;
   int32_t lanes = 2;  // transfers that run at once, each on its own connection (1 to 10)
+  int32_t keepTimes = 1;  // transferred files keep their original's modification time
 
   // The current profile.
   QString localFolder;  // ends with the separator; empty shows the volume view

@@ -1,8 +1,9 @@
 // Listings and transfers that end well: a huge FTP listing stops at the
 // limit, a stalled one stops on cancel, stalled and cut transfers end with
-// their class, a close does not hang on a mute server, a large SFTP folder on a slow line lists fully while each wait
-// stays bounded, and links on a session that dies fail the listing instead
-// of being typed as files.
+// their class, file times are set by MFMT or found impossible once, a close
+// does not hang on a mute server, a large SFTP folder on a slow line lists
+// fully while each wait stays bounded, and links on a session that dies fail
+// the listing instead of being typed as files.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -224,6 +225,38 @@ TEST_F(ListingTest, StalledAndCutFtpTransfersEndWithTheirClass) {
     EXPECT_EQ(lib_->LastErrorClass(kConn), row.cls) << Utf8(msg_);
     (void)lib_->Close(kConn, msg_);
   }
+}
+
+// A server that can set no file time is asked once per connection; one
+// whose FEAT offers MFMT gets that.
+TEST_F(ListingTest, FileTimesAreSetByMfmtOrFoundImpossibleOnce) {
+  const std::string log = (fs::temp_directory_path() / ("times-" + std::to_string(::getpid()) + ".log")).string();
+  fs::remove(log);
+  HostileServer server(log);
+  ASSERT_GT(server.port, 0);
+  constexpr int64_t kWhen = 1589710272;  // 2020-05-17 10:11:12 UTC
+  ASSERT_NE(Open(1, server.port, "no-options", "x"), 0) << Utf8(msg_);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(lib_->SetFileTime(kConn, u"/ok.txt", kWhen, msg_), 0);
+    EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorUnsupported) << Utf8(msg_);
+  }
+  (void)lib_->Close(kConn, msg_);
+  ASSERT_NE(Open(1, server.port, "mfmt", "x"), 0) << Utf8(msg_);
+  EXPECT_NE(lib_->SetFileTime(kConn, u"/ok.txt", kWhen, msg_), 0) << Utf8(msg_);
+  (void)lib_->Close(kConn, msg_);
+
+  std::ifstream in(log);
+  std::string line;
+  int setByMdtm = 0;
+  bool byMfmt = false;
+  while (std::getline(in, line)) {
+    if (line == "MDTM 20200517101112 ok.txt") ++setByMdtm;
+    if (line == "MFMT 20200517101112 ok.txt") byMfmt = true;
+  }
+  EXPECT_EQ(setByMdtm, 1) << "the second file was not asked for";
+  EXPECT_TRUE(byMfmt);
+  fs::remove(log);
 }
 
 // Closing says QUIT and waits for the answer, but not for long.

@@ -300,6 +300,16 @@ TEST_P(BackendStreamTest, ExactTimesAndFilesThatMustBeNew) {
     EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorOther) << Message();
   }
 
+  // Set, read back to the second, also by the server's own file system.
+  constexpr std::time_t kSet = 1589710272;  // 2020-05-17 10:11:12 UTC
+  EXPECT_NE(lib_->SetFileTime(kConn, U(cwd + "file.txt").c_str(), kSet, msg_), 0) << Message();
+  EXPECT_EQ(lib_->FileTime(kConn, U(cwd + "file.txt").c_str(), msg_), kSet) << Message();
+  struct stat onDisk {};
+  ASSERT_EQ(::stat((dir.local + "/file.txt").c_str(), &onDisk), 0);
+  EXPECT_EQ(onDisk.st_mtime, kSet);
+  EXPECT_EQ(lib_->SetFileTime(kConn, U(cwd + "missing").c_str(), kSet, msg_), 0);
+  EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorNotFound) << Message();
+
   const std::string bytes = RandomBytes(1000, 5);
   const auto sendNew = [&](const std::string& name) {
     Source source;

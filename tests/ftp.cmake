@@ -30,7 +30,7 @@ add_dependencies(test_ftp_engine fake-ftp fake-ftp-classic)
 target_compile_definitions(test_ftp_engine PRIVATE TARNHOLM_FAKE_FTP_DIR="$<TARGET_FILE_DIR:fake-ftp>")
 
 tarnholm_add_test(NAME ftp_engine_servers SERVER
-  SOURCES ftp_engine_servers_test.cpp
+  SOURCES ftp_engine_servers_test.cpp ftp_engine_times_test.cpp
   LIBS tarnholm_ftp_engine tarnholm-testservers)
 target_compile_definitions(test_ftp_engine_servers PRIVATE TARNHOLM_FTP_LIBRARY="$<TARGET_FILE:tarnholm-ftp>")
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -22,6 +23,7 @@
 
 #include "crypto/FileCipher.h"
 #include "ftp/engine/Engine.h"
+#include "ftp/engine/FileTimes.h"
 #include "ftp/engine/EngineRequests.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
@@ -30,6 +32,7 @@
 #include "ftp/engine/ServerJobs.h"
 #include "ftp/engine/ServerTree.h"
 #include "ftp/engine/TransferJob.h"
+#include "platform/FileTime.h"
 #include "tests/fake_ftp/FakeControls.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -771,6 +774,88 @@ TEST(LoginQuestions, ACancelledJobStopsWaitingAndALateAnswerIsHarmless) {
   EXPECT_EQ(AskingBackend::got[0].first, 0) << "the waiting callback declined";
   unanswered->answer(QStringLiteral("zu spät"));  // the worker no longer waits: nothing happens
   EXPECT_EQ(QString::fromUtf16(unanswered->question.keyFile), QStringLiteral("/keys/id_secret"));
+}
+
+// A server that will not set a file's time, as the backend reports it: the
+// class of the last refusal, and the calls counted.
+std::atomic<int64_t> g_timeRefusal{0};
+std::atomic<int> g_timeCalls{0};
+int64_t RefuseToSetTime(int64_t, const char16_t*, int64_t, char16_t*) {
+  ++g_timeCalls;
+  return 0;
+}
+int64_t TheTimeRefusal(int64_t) { return g_timeRefusal.load(); }
+int64_t NoExactTime(int64_t, const char16_t*, char16_t*) { return -1; }
+
+// A time that cannot be set costs no upload. A server that cannot set any is
+// named once per connection, and again after a new login; any other refusal
+// is named for its file. Switched off, the server is not asked.
+TEST(FileTimes, ARefusedTimeIsNamedAndTheUploadsStillCount) {
+  const struct {
+    const char* name;
+    int64_t errorClass;
+    bool keep;
+    int calls;          // per run of two files
+    QStringList notes;  // of the first run, the second, and the one after a new login
+  } rows[] = {
+      {"ServerCannot", kFtpErrorUnsupported, true, 2,
+       {kServerCannotSetTimes, kServerCannotSetTimes}},
+      {"Refused", kFtpErrorPermission, true, 2,
+       QStringList(6, QStringLiteral("''b.txt'': Die Änderungszeit der Datei auf dem Server konnte nicht gesetzt "
+                                     "werden; sie trägt die Zeit der Übertragung."))},
+      {"SwitchedOff", kFtpErrorUnsupported, false, 0, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    ASSERT_TRUE(h.loaded);
+    h.ftp.SetFTPFileTimeEx = &RefuseToSetTime;
+    h.ftp.FTPLastErrorClassEx = &TheTimeRefusal;
+    g_timeRefusal = row.errorClass;
+    g_timeCalls = 0;
+    ASSERT_TRUE(h.Connect().opened);
+    ASSERT_TRUE(WriteBytes(h.local + "b.txt", "bytes"));
+    const QVector<TransferItem> items{{h.local + "b.txt", "/b.txt", "b.txt", 5, false, false},
+                                      {h.local + "b.txt", "/c.txt", "b.txt", 5, false, false}};
+    TransferSettings settings = Harness::Settings();
+    settings.keepTimes = row.keep;
+    QStringList notes;
+    const auto upload = [&] {
+      return h.Run<TransferOutcome>([&](const JobContext& ctx) {
+        TransferEvents events;
+        events.note = [&notes](int, const QString& text) { notes << text; };
+        return RunUploads(ctx, items, settings, events);
+      });
+    };
+    for (int run = 0; run < 3; ++run) {
+      if (run == 2) ASSERT_TRUE(h.Connect().opened);
+      const TransferOutcome outcome = upload();
+      EXPECT_EQ(outcome.finished, 2) << run;
+      EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    }
+    EXPECT_EQ(g_timeCalls.load(), 3 * row.calls);
+    EXPECT_EQ(notes, row.notes);
+    EXPECT_EQ(ReadBytes(h.server + "c.txt"), "bytes");
+  }
+}
+
+// A server that does not tell a file's exact time: the download takes the
+// listing's date, wall-clock fields read in the local zone.
+TEST(FileTimes, ADownloadFallsBackToTheListingsDate) {
+  Harness h;
+  ASSERT_TRUE(h.loaded);
+  ASSERT_TRUE(WriteBytes(h.server + "d.txt", "bytes"));
+  ASSERT_TRUE(h.Connect().opened);
+  constexpr int64_t kFields = 1589710272;  // 2020-05-17 10:11:12 on the server's listing
+  const QVector<TransferItem> items{{"/d.txt", h.local + "d.txt", "d.txt", 5, false, false, false, kFields}};
+  for (const bool exact : {true, false}) {
+    SCOPED_TRACE(exact);
+    ASSERT_TRUE(SetFileModifiedTime(h.server + "d.txt", 1500000000));
+    if (!exact) h.ftp.FTPFileTimeEx = &NoExactTime;
+    EXPECT_EQ(h.Download(items).finished, 1);
+    EXPECT_EQ(QFileInfo(h.local + "d.txt").lastModified().toSecsSinceEpoch(),
+              exact ? 1500000000 : LocalFieldsToUtc(kFields));
+  }
 }
 
 }  // namespace

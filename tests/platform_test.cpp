@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/FileTime.h"
 #include "platform/FolderWalk.h"
 #include "platform/LocalFile.h"
 #include "platform/PathChanges.h"
@@ -259,6 +260,50 @@ TEST(ThisProcess, ReadsTheMaskWithoutChangingIt) {
     EXPECT_EQ(::umask(before), mask);
   }
   EXPECT_GT(ProcessNumber(), 0);
+}
+
+// A copy takes its original's time; a link keeps its target's, and a missing
+// file is an error.
+TEST(FileTime, SetsTheModificationTimeOfTheFileOrOfALinkItself) {
+  Folder f;
+  ASSERT_TRUE(WriteBytes(f.Path("file"), "x"));
+  ASSERT_TRUE(WriteBytes(f.Path("target"), "y"));
+  ASSERT_EQ(::symlink("target", f.Path("link").toUtf8().constData()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(f.Path("target").toUtf8().constData(), &before), 0);
+  constexpr int64_t kWhen = 1589710272;  // 2020-05-17 10:11:12 UTC
+  for (const char* name : {"file", "link"}) {
+    ASSERT_TRUE(SetFileModifiedTime(f.Path(name), kWhen)) << name;
+    struct stat after {};
+    ASSERT_EQ(::lstat(f.Path(name).toUtf8().constData(), &after), 0);
+    EXPECT_EQ(after.st_mtime, kWhen) << name;
+  }
+  struct stat target {};
+  ASSERT_EQ(::stat(f.Path("target").toUtf8().constData(), &target), 0);
+  EXPECT_EQ(target.st_mtime, before.st_mtime);
+  EXPECT_FALSE(SetFileModifiedTime(f.Path("missing"), kWhen));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Wall-clock fields are read in the zone in force: summer and winter time
+// differ, and the hour skipped in spring still gives a time.
+TEST(FileTime, LocalFieldsBecomeUtcInTheZoneInForce) {
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  ::tzset();
+  EXPECT_EQ(LocalFieldsToUtc(1589710272), 1589710272 - 7200);  // 2020-05-17 10:11:12, summer time
+  EXPECT_EQ(LocalFieldsToUtc(1577934245), 1577934245 - 3600);  // 2020-01-02 03:04:05, winter time
+  EXPECT_NE(LocalFieldsToUtc(1585448100), -1);                 // 2020-03-29 02:15:00 does not exist there
+  EXPECT_EQ(LocalFieldsToUtc(-1), -1);
+  qputenv("TZ", "UTC");
+  ::tzset();
+  EXPECT_EQ(LocalFieldsToUtc(1589710272), 1589710272);
+  if (zone.isNull()) {
+    qunsetenv("TZ");
+  } else {
+    qputenv("TZ", zone);
+  }
+  ::tzset();
 }
 
 #ifdef __linux__

@@ -364,4 +364,46 @@ TEST_F(SettingsStore, LanesAreStoredOnceSetAndReadBack) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// Whether transferred files keep their original's time: on in an older file
+// without the key and for anything but a clear 0; stored once switched off,
+// and then kept in the file both ways.
+TEST_F(SettingsStore, KeepTimesIsOnByDefaultAndStoredOnceSwitchedOff) {
+  const struct {
+    const char* name;
+    const char* line;  // null: no key
+    int32_t keepTimes;
+  } rows[] = {
+      {"OlderFileWithoutKey", nullptr, 1}, {"Off", "KeepTimes=0", 0},     {"On", "KeepTimes=1", 1},
+      {"NoNumber", "KeepTimes=ja", 1},     {"AboveRange", "KeepTimes=5", 1}, {"OtherCase", "keeptimes=0", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QByteArray file("[Global]\r\nselProfile=A\r\n");
+    if (row.line != nullptr) file += QByteArray(row.line) + "\r\n";
+    Given(file + "[A]\r\n");
+    AppState state;
+    state.keepTimes = 7;  // a missing key gives the default, not what was there
+    ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
+    EXPECT_EQ(state.keepTimes, row.keepTimes);
+  }
+
+  Given("[Global]\r\nselProfile=A\r\n[A]\r\n");
+  AppState state;
+  ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
+  state.profileName = QStringLiteral("A");
+  ASSERT_TRUE(SaveSettings(state, Path()));
+  EXPECT_FALSE(FileBytes(Path()).contains("KeepTimes")) << "the default leaves an older file's form";
+  for (const int32_t keepTimes : {0, 1}) {
+    SCOPED_TRACE(keepTimes);
+    state.keepTimes = keepTimes;
+    ASSERT_TRUE(SaveSettings(state, Path()));
+    const QByteArray bytes = FileBytes(Path());
+    EXPECT_TRUE(bytes.contains("KeepTimes = " + QByteArray::number(keepTimes) + "\r\n"));
+    EXPECT_LT(bytes.indexOf("KeepTimes"), bytes.indexOf("[A]")) << "a program-wide key";
+    AppState next;
+    ASSERT_TRUE(ReadSettingsAtStart(next, Path()));
+    EXPECT_EQ(next.keepTimes, keepTimes);
+  }
+}
+
 }  // namespace

@@ -140,6 +140,7 @@ TEST(SettingsWindowOpening, EveryElementAtItsPlace) {
       {"QCheckBox", {510, 330, 320, 25}, " Passwort beim Verbinden abfragen", {}},
       {"QLabel", {510, 52, 220, 20}, "Gleichzeitige Übertragungen:", kLeft},
       {"QSpinBox", {735, 52, 55, 20}, nullptr, {}},
+      {"QCheckBox", {220, 375, 230, 25}, " Änderungszeit übernehmen", {}},
   };
   const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(children.size(), static_cast<qsizetype>(std::size(elements)));

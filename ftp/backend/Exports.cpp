@@ -393,6 +393,14 @@ int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t* msg) {
   return found != 0 ? seconds : -1;
 }
 
+int64_t SetFTPFileTimeEx(int64_t conn, const char16_t* path, int64_t seconds, char16_t* msg) {
+  return WithConnection(conn, msg, [&](Connection& c, Failure& error) -> int64_t {
+    std::string target;
+    if (seconds < 0) return Fail(error, ErrorClass::Other, "a time before 1970");
+    return EntryArgument(c, path, target, error) && RemoteSetFileTime(c, target, seconds, error);
+  });
+}
+
 int64_t ReceiveFTPFileEx(int64_t conn, const char16_t* remote, const char16_t* local, char16_t* msg) {
   return WithConnection(conn, msg, [&](Connection& c, Failure& error) -> int64_t {
     std::string source, target;

@@ -32,6 +32,7 @@ enum class ErrorClass : int64_t {
   KeyPutty = 19,           // a key file in PuTTY's form, to be converted
   AgentUnreachable = 20,   // SSH_AUTH_SOCK names no agent that answers
   MethodUnsupported = 21,  // the server asks for a login method we lack
+  Unsupported = 22,        // the server cannot do what was asked (set a file's time)
   Other = 99,
 };
 

@@ -232,6 +232,7 @@ FtpSession* FtpOpen(const FtpLogin& login, std::string& loginDir, Failure& error
   s->collectReplies = nullptr;
   if (!Translate(*s, rc, error)) return nullptr;
   s->mlsd = HasFeature(featReply, "MLST");
+  s->mfmt = HasFeature(featReply, "MFMT");
 
   const char* entry = nullptr;
   loginDir = "/";

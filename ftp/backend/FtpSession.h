@@ -50,6 +50,9 @@ void FtpClose(FtpSession* session);
 [[nodiscard]] bool FtpFileSize(FtpSession* session, const std::string& absPath, int64_t& size, Failure& error);
 // MDTM: the file's modification time in seconds since the epoch (UTC).
 [[nodiscard]] bool FtpFileTime(FtpSession* session, const std::string& absPath, int64_t& seconds, Failure& error);
+// MFMT where FEAT offers it, else "MDTM YYYYMMDDHHMMSS name"; Unsupported
+// when neither is taken, and from then on without asking (FtpSetTime.cpp).
+[[nodiscard]] bool FtpSetFileTime(FtpSession* session, const std::string& absPath, int64_t seconds, Failure& error);
 
 // Receives remote from byte offset on into write. progress sees done and
 // total of the whole file (offset counted in). Without sizeFirst a receive

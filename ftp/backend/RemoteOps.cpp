@@ -108,4 +108,9 @@ bool RemoteFileTime(Connection& c, const std::string& absPath, int64_t& seconds,
                   FtpFileTime(c.ftp.get(), absPath, seconds, error));
 }
 
+bool RemoteSetFileTime(Connection& c, const std::string& absPath, int64_t seconds, Failure& error) {
+  return DISPATCH(c, error, SftpSetFileTime(c.sftp.get(), absPath, seconds, error),
+                  FtpSetFileTime(c.ftp.get(), absPath, seconds, error));
+}
+
 }  // namespace tarnholm::backend

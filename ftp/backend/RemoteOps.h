@@ -43,6 +43,8 @@ struct OpenRequest {
 [[nodiscard]] bool RemoteFileSize(Connection& c, const std::string& absPath, int64_t& size, Failure& error);
 // Seconds since 1970-01-01 UTC of the file's last change, exactly as the server keeps it.
 [[nodiscard]] bool RemoteFileTime(Connection& c, const std::string& absPath, int64_t& seconds, Failure& error);
+// Sets it; Unsupported when the server cannot.
+[[nodiscard]] bool RemoteSetFileTime(Connection& c, const std::string& absPath, int64_t seconds, Failure& error);
 
 // Receives remote from byte offset on into write; progress through c.progress.
 // sizeFirst: the progress tells the total (FTP asks the server for it first).

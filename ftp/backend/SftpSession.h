@@ -92,6 +92,9 @@ void SftpClose(SftpSession* session);
 // Of a regular file only; a link is not followed.
 [[nodiscard]] bool SftpFileSize(SftpSession* session, const std::string& absPath, int64_t& size, Failure& error);
 [[nodiscard]] bool SftpFileTime(SftpSession* session, const std::string& absPath, int64_t& seconds, Failure& error);
+// Sets modification and access time (SETSTAT); Unsupported when the server says it cannot.
+[[nodiscard]] bool SftpSetFileTime(SftpSession* session, const std::string& absPath, int64_t seconds,
+                                   Failure& error);
 // Removes a file even while the session's cancel request is set: the
 // clean-up after a cancelled send.
 [[nodiscard]] bool SftpRemoveFileNow(SftpSession* session, const std::string& absPath, Failure& error);

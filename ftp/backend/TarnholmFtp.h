@@ -199,6 +199,7 @@ enum TarnholmErrorClass {
   kTarnholmErrorKeyPutty = 19,         // SFTP: a key file in PuTTY's .ppk form (convert it to OpenSSH's)
   kTarnholmErrorAgentUnreachable = 20, // SFTP: SSH_AUTH_SOCK names no agent that answers, and no other key was found
   kTarnholmErrorMethodUnsupported = 21,// SFTP: the server asks for a login method the library lacks
+  kTarnholmErrorUnsupported = 22,      // the server cannot do what was asked (SetFTPFileTimeEx)
   kTarnholmErrorOther = 99,
 };
 // The class of the last failed call made with this number, a failed
@@ -262,6 +263,13 @@ TARNHOLM_FTP_API int64_t FTPFileSizeEx(int64_t conn, const char16_t* path, char1
 // followed); -1 when it cannot be told (7: no such file; 99: the server does
 // not say, or it is no regular file).
 TARNHOLM_FTP_API int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t* msg);
+// Sets the modification time of the server file at path to `seconds` since
+// 1970-01-01 UTC, to the second (SFTP: its attributes, access time alike;
+// FTP: MFMT where FEAT offers it, else the two-argument "MDTM time path").
+// Nonzero when set. A server that cannot fails with class 22; the library
+// then remembers that for the connection and asks it no more (class 22 at
+// once until it is opened again).
+TARNHOLM_FTP_API int64_t SetFTPFileTimeEx(int64_t conn, const char16_t* path, int64_t seconds, char16_t* msg);
 // Renames `from` to `to` (absolute, or names in the current directory) in
 // one step, also over an existing `to`, which is then replaced by `from`
 // whole (SFTP: the POSIX rename extension where the server offers it; FTP:

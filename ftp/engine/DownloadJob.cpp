@@ -10,6 +10,7 @@
 #include "crypto/CipherStream.h"
 #include "crypto/FileCipher.h"
 #include "crypto/StreamCipher.h"
+#include "ftp/engine/FileTimes.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/engine/LocalPartial.h"
@@ -201,6 +202,7 @@ TransferOutcome RunDownloads(const JobContext& ctx, const QVector<TransferItem>&
       Failure failure;
       int64_t errorClass = kFtpErrorUnknown;
       if (ReceiveThroughResumeFile(ctx, item, settings, events, i, failure, errorClass)) {
+        if (settings.keepTimes) KeepLocalFileTime(ctx, item);
         ++outcome.finished;
         continue;
       }
@@ -222,6 +224,7 @@ TransferOutcome RunDownloads(const JobContext& ctx, const QVector<TransferItem>&
     if (received && !ctx.Cancelled() && !CommitPartialFile(partial, item.target, error)) {
       failure = {TargetFailure(item), ReasonForLocalError(error)};
     } else if (received && !ctx.Cancelled()) {
+      if (settings.keepTimes) KeepLocalFileTime(ctx, item);
       ++outcome.finished;
       continue;
     }

@@ -117,6 +117,7 @@ struct TransferSettings {
   QString server;         // protocol, host, port and user: the resume records' key
   QString stagingFolder;  // ends with "/": where a backend without streams needs an encrypted file's copy
   bool listAfter = true;  // uploads: list the current folder again after a complete run
+  bool keepTimes = true;  // transferred files keep their original's modification time
 };
 
 // Planned items, in order. Answer a TransferOutcome.

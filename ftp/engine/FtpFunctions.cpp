@@ -40,6 +40,7 @@ bool ResolveFtpFunctions(QLibrary& l, FtpFunctions& f) {
   (void)Resolve(l, "SetFTPHostKeyPreferenceEx", f.SetFTPHostKeyPreferenceEx);
   (void)Resolve(l, "FTPFileSizeEx", f.FTPFileSizeEx);
   (void)Resolve(l, "FTPFileTimeEx", f.FTPFileTimeEx);
+  (void)Resolve(l, "SetFTPFileTimeEx", f.SetFTPFileTimeEx);
   (void)Resolve(l, "ReplaceFTPFileEx", f.ReplaceFTPFileEx);
   (void)Resolve(l, "SetFTPKeyFileEx", f.SetFTPKeyFileEx);
   (void)Resolve(l, "SetFTPAskCallbackEx", f.SetFTPAskCallbackEx);

@@ -53,6 +53,7 @@ struct FtpFunctions {
   decltype(&::SetFTPHostKeyPreferenceEx) SetFTPHostKeyPreferenceEx = nullptr;
   decltype(&::FTPFileSizeEx) FTPFileSizeEx = nullptr;
   decltype(&::FTPFileTimeEx) FTPFileTimeEx = nullptr;
+  decltype(&::SetFTPFileTimeEx) SetFTPFileTimeEx = nullptr;
   decltype(&::ReplaceFTPFileEx) ReplaceFTPFileEx = nullptr;
   decltype(&::SetFTPKeyFileEx) SetFTPKeyFileEx = nullptr;
   decltype(&::SetFTPAskCallbackEx) SetFTPAskCallbackEx = nullptr;

@@ -1,5 +1,6 @@
 #include "ftp/engine/ServerJobs.h"
 
+#include "ftp/engine/FileTimes.h"
 #include "ftp/engine/FtpFunctions.h"
 
 namespace {
@@ -33,6 +34,7 @@ FolderResult ConnectAndList(const JobContext& ctx, const ConnectRequest& r, cons
     return result;
   }
   result.opened = true;
+  ForgetFileTimeRefusal(ctx.conn);
   if (!r.list) {
     result.listing.ok = true;
     return result;

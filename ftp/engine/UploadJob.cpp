@@ -8,6 +8,7 @@
 #include "crypto/CipherStream.h"
 #include "crypto/FileCipher.h"
 #include "ftp/engine/EncryptAhead.h"
+#include "ftp/engine/FileTimes.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/engine/LocalPartial.h"
@@ -220,6 +221,7 @@ TransferOutcome RunUploads(const JobContext& ctx, const QVector<TransferItem>& i
         TakeFailure(ctx, failure, errorClass, outcome);
         return outcome;
       }
+      if (settings.keepTimes) KeepServerFileTime(ctx, item, events, i);
       ++outcome.finished;
       continue;
     }
@@ -236,6 +238,7 @@ TransferOutcome RunUploads(const JobContext& ctx, const QVector<TransferItem>& i
       }
       return outcome;
     }
+    if (settings.keepTimes) KeepServerFileTime(ctx, item, events, i);
     ++outcome.finished;
   }
   if (!settings.listAfter) return outcome;

@@ -32,6 +32,7 @@ enum FtpErrorClass : int64_t {
   kFtpErrorKeyPutty = 19,
   kFtpErrorAgentUnreachable = 20,
   kFtpErrorMethodUnsupported = 21,
+  kFtpErrorUnsupported = 22,  // the server cannot do what was asked (set a file's time)
   kFtpErrorOther = 99,
 };
 
@@ -39,5 +40,6 @@ static_assert(int64_t{kFtpErrorCancelled} == int64_t{kTarnholmErrorCancelled} &&
                   int64_t{kFtpErrorReplaceRefused} == int64_t{kTarnholmErrorReplaceRefused} &&
                   int64_t{kFtpErrorConnectionLost} == int64_t{kTarnholmErrorConnectionLost} &&
                   int64_t{kFtpErrorOther} == int64_t{kTarnholmErrorOther} &&
-                  int64_t{kFtpErrorMethodUnsupported} == int64_t{kTarnholmErrorMethodUnsupported},
+                  int64_t{kFtpErrorMethodUnsupported} == int64_t{kTarnholmErrorMethodUnsupported} &&
+                  int64_t{kFtpErrorUnsupported} == int64_t{kTarnholmErrorUnsupported},
               "the program's error classes are the backend's");

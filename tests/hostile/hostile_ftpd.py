@@ -21,6 +21,10 @@ the misbehaviour for that connection:
                "/" lists as for "names"; every other folder is empty
   no-options   LIST with an option ("LIST -a") is refused with 501; a plain
                LIST shows ".hidden" and "ok.txt"
+  mfmt         FEAT offers MFMT, which sets the time of any file
+
+MDTM is refused with 550 in every form, so no file time can be read or set
+but with MFMT in "mfmt".
 
 Commands that change the server (MKD, DELE, RMD, RNFR, STOR) are refused
 with 550. With a file name as its argument the server writes every command
@@ -259,7 +263,13 @@ class Session:
                 self.reply("200 OK")
                 mute = verb == b"OPTS" and self.scenario == b"mute-later"
             elif verb == b"FEAT":
-                self.reply("211 No features")
+                if self.scenario == b"mfmt":
+                    self.reply("211-Features:\r\n MFMT\r\n211 End")
+                else:
+                    self.reply("211 No features")
+            elif verb == b"MFMT" and self.scenario == b"mfmt":
+                stamp, _, name = arg.partition(b" ")
+                self.reply("213 Modify=%s; %s" % (stamp.decode("latin-1"), name.decode("latin-1")))
             elif verb == b"SYST":
                 self.reply("215 UNIX Type: L8")
             elif verb == b"EPSV":

@@ -46,7 +46,7 @@ bool LoadBackend(const std::string& path, BackendLib& out, std::string& error) {
          Resolve(h, "FTPLastErrorClassEx", out.LastErrorClass, error) &&
          Resolve(h, "SendFTPStreamEx", out.SendStream, error) &&
          Resolve(h, "ReceiveFTPStreamEx", out.ReceiveStream, error) && Resolve(h, "FTPFileSizeEx", out.FileSize, error) &&
-         Resolve(h, "FTPFileTimeEx", out.FileTime, error) &&
+         Resolve(h, "FTPFileTimeEx", out.FileTime, error) && Resolve(h, "SetFTPFileTimeEx", out.SetFileTime, error) &&
          Resolve(h, "ReplaceFTPFileEx", out.Replace, error) && Resolve(h, "CancelFTPEx", out.Cancel, error);
 }
 

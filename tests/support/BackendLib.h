@@ -51,6 +51,7 @@ struct BackendLib {
   decltype(&CancelFTPEx) Cancel = nullptr;
   decltype(&FTPFileSizeEx) FileSize = nullptr;
   decltype(&FTPFileTimeEx) FileTime = nullptr;
+  decltype(&SetFTPFileTimeEx) SetFileTime = nullptr;
   decltype(&ReplaceFTPFileEx) Replace = nullptr;
 };
 
