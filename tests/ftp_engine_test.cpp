@@ -828,7 +828,9 @@ TEST(FileTimes, ARefusedTimeIsNamedAndTheUploadsStillCount) {
       });
     };
     for (int run = 0; run < 3; ++run) {
-      if (run == 2) ASSERT_TRUE(h.Connect().opened);
+      if (run == 2) {
+        ASSERT_TRUE(h.Connect().opened);
+      }
       const TransferOutcome outcome = upload();
       EXPECT_EQ(outcome.finished, 2) << run;
       EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
