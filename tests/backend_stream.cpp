@@ -310,6 +310,18 @@ TEST_P(BackendStreamTest, ExactTimesAndFilesThatMustBeNew) {
   EXPECT_EQ(lib_->SetFileTime(kConn, U(cwd + "missing").c_str(), kSet, msg_), 0);
   EXPECT_EQ(lib_->LastErrorClass(kConn), kTarnholmErrorNotFound) << Message();
 
+  // A receive tells the time of what it read; a call after it asks afresh.
+  std::time_t expected = kSet;
+  for (const std::time_t later : {kSet + 60, kSet + 3600}) {
+    Sink sink;
+    ASSERT_NE(lib_->ReceiveStream(kConn, U(cwd + "file.txt").c_str(), 0, &Sink::Write, &sink, msg_), 0) << Message();
+    EXPECT_EQ(sink.bytes, "content");
+    EXPECT_EQ(lib_->FileTime(kConn, U(cwd + "file.txt").c_str(), msg_), expected) << Message();
+    ASSERT_NE(lib_->SetFileTime(kConn, U(cwd + "file.txt").c_str(), later, msg_), 0) << Message();
+    EXPECT_EQ(lib_->FileTime(kConn, U(cwd + "file.txt").c_str(), msg_), later) << Message();
+    expected = later;
+  }
+
   const std::string bytes = RandomBytes(1000, 5);
   const auto sendNew = [&](const std::string& name) {
     Source source;

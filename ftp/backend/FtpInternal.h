@@ -47,6 +47,11 @@ struct FtpSession {
   bool mlsd = false;
   bool mfmt = false;          // FEAT offers MFMT: file times can be set
   bool timesRefused = false;  // neither MFMT nor the two-argument MDTM was taken
+  // Once a file's time was asked for, receives ask it on the way (MDTM in the
+  // same request), and the next question for that file is answered from it.
+  bool timesWanted = false;
+  std::string receivedPath;
+  int64_t receivedTime = -1;
   bool listAll = true;   // LIST -a shows names starting with "."; off once a server refuses it
   bool tlsData = false;  // FTPS: data connections shake hands too
   TlsCheck tls;        // FTPS certificate check; OpenSSL points at it

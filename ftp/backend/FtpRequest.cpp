@@ -220,6 +220,7 @@ CURLcode ResetRequest(FtpSession& s, const std::string& url) {
   s.stopText.clear();
   s.lastReply.clear();
   s.unclearRefusal = false;
+  s.receivedPath.clear();  // a file's time from a receive holds only until the next request
   Options o{s.curl.get()};
   o.Set(CURLOPT_URL, url.c_str())
       .Set(CURLOPT_NOBODY, 0L)

@@ -384,6 +384,12 @@ bool FtpFileSize(FtpSession* s, const std::string& absPath, int64_t& size, Failu
 bool FtpFileTime(FtpSession* s, const std::string& absPath, int64_t& seconds, Failure& error) {
   std::string dir, name;
   if (!SplitEntry(absPath, dir, name)) return Fail(error, ErrorClass::Other, "no file name in the path");
+  s->timesWanted = true;
+  if (absPath == s->receivedPath && s->receivedTime >= 0) {
+    seconds = s->receivedTime;  // told by the receive just before
+    s->receivedPath.clear();
+    return true;
+  }
   // Without a body and with the file time asked for, libcurl sends MDTM.
   Options o{s->curl.get(), ResetRequest(*s, FileUrl(*s, dir, name))};
   o.Set(CURLOPT_NOBODY, 1L).Set(CURLOPT_FILETIME, 1L);
@@ -412,10 +418,18 @@ bool FtpReceive(FtpSession* s, const std::string& remote, int64_t offset, const 
   o.Set(CURLOPT_WRITEFUNCTION, &PushBytes)
       .Set(CURLOPT_WRITEDATA, &push)
       .Set(CURLOPT_IGNORE_CONTENT_LENGTH, !sizeFirst && offset == 0 ? 1L : 0L)
-      .Set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+      .Set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset))
+      .Set(CURLOPT_FILETIME, s->timesWanted ? 1L : 0L);
   if (o.rc == CURLE_OK) o.rc = SetProgress(*s, p);
   const CURLcode rc = o.rc == CURLE_OK ? Perform(*s) : o.rc;
-  if (Translate(*s, rc, error)) return true;
+  if (Translate(*s, rc, error)) {
+    curl_off_t when = -1;
+    if (s->timesWanted && curl_easy_getinfo(s->curl.get(), CURLINFO_FILETIME_T, &when) == CURLE_OK && when >= 0) {
+      s->receivedPath = remote;
+      s->receivedTime = static_cast<int64_t>(when);
+    }
+    return true;
+  }
   ExplainRefusal(*s, rc == CURLE_REMOTE_ACCESS_DENIED ? dir : remote,
                  rc == CURLE_REMOTE_ACCESS_DENIED ? Refused::Folder : Refused::File, error);
   return false;

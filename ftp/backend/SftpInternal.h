@@ -66,6 +66,11 @@ struct SftpSession {
   std::string hostKeyFingerprint;
   // No operation may go this long without an answer from the server.
   int noAnswerSeconds = 30;
+  // The time of the file a receive just read, from the attributes it asked
+  // for anyway: the next question for that file's time costs no round trip.
+  // Any other call forgets it.
+  std::string receivedPath;
+  int64_t receivedTime = -1;
   CancelToken* cancel = nullptr;
   // Declared after the channel so that its thread ends before the socket goes away.
   SftpWatchdog watchdog;

@@ -134,6 +134,7 @@ bool SessionAlive(SftpSession* s) {
 }
 
 bool Usable(SftpSession* s, Failure& error) {
+  s->receivedPath.clear();
   if (CancelRequested(s->cancel)) return Fail(error, ErrorClass::Cancelled, "cancelled");
   if (!SessionAlive(s)) return Fail(error, ErrorClass::ConnectionLost, "the connection is closed");
   return true;
@@ -291,6 +292,11 @@ SftpAttributesPtr RegularFile(SftpSession* session, const std::string& absPath, 
 }  // namespace
 
 bool SftpFileTime(SftpSession* session, const std::string& absPath, int64_t& seconds, Failure& error) {
+  if (absPath == session->receivedPath && session->receivedTime >= 0) {
+    seconds = session->receivedTime;
+    session->receivedPath.clear();
+    return true;
+  }
   if (!Usable(session, error)) return false;
   WatchdogGuard guard(session->watchdog, session->noAnswerSeconds);
   SftpAttributesPtr attributes = RegularFile(session, absPath, error);

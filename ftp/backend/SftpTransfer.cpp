@@ -230,9 +230,12 @@ bool SftpReceive(SftpSession* session, const std::string& remote, int64_t offset
   SftpFilePtr file(sftp_open(session->sftp.get(), remote.c_str(), O_RDONLY, 0));
   if (!file) return SftpFail(session, "download", remote, error);
   int64_t total = -1;
-  if (SftpAttributesPtr attributes{sftp_fstat(file.get())};
-      attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE)) {
-    total = static_cast<int64_t>(attributes->size);
+  int64_t modified = -1;
+  if (SftpAttributesPtr attributes{sftp_fstat(file.get())}) {
+    if (attributes->flags & SSH_FILEXFER_ATTR_SIZE) total = static_cast<int64_t>(attributes->size);
+    if (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME) {
+      modified = attributes->mtime64 != 0 ? static_cast<int64_t>(attributes->mtime64) : int64_t{attributes->mtime};
+    }
   }
   if (total >= 0 && offset > total) {
     return Fail(error, ErrorClass::Other,
@@ -243,6 +246,8 @@ bool SftpReceive(SftpSession* session, const std::string& remote, int64_t offset
     return false;
   }
   if (sftp_close(file.release()) != SSH_OK) return SftpFail(session, "download", remote, error);
+  session->receivedPath = remote;
+  session->receivedTime = modified;
   return true;
 }
 
