@@ -16,27 +16,16 @@
 #include "ftp/engine/TransferJob.h"
 #include "ftp/rules/ResumePlan.h"
 #include "tests/support/BackendLib.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestServers.h"
 
 namespace {
 
 using tarnholm::testing::Servers;
 
-QByteArray Pattern(qint64 size, int seed) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qint64 i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 12)) & 0xff);
-  return bytes;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tarnholm::testing::Pattern;
+using tarnholm::testing::ReadBytes;
+using tarnholm::testing::WriteBytes;
 
 int TrustTheTestServer(void*, const TarnholmTrustQuestion*) { return 1; }
 

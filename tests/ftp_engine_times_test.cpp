@@ -21,6 +21,7 @@
 #include "ftp/rules/ResumePlan.h"
 #include "platform/FileTime.h"
 #include "tests/support/BackendLib.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestServers.h"
 
 namespace {
@@ -29,21 +30,9 @@ using tarnholm::testing::Servers;
 
 constexpr int64_t kPast = 1589710272;  // 2020-05-17 10:11:12 UTC
 
-QByteArray Pattern(qint64 size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qint64 i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + (i >> 12)) & 0xff);
-  return bytes;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using tarnholm::testing::Pattern;
+using tarnholm::testing::ReadBytes;
+using tarnholm::testing::WriteBytes;
 
 int64_t ModifiedAt(const QString& path) {
   struct stat info {};
