@@ -15,6 +15,7 @@ endforeach()
 # The engine's pure parts: no QApplication.
 tarnholm_add_test(NAME ftp_rules
   SOURCES ftp_rules_test.cpp ftp_share_link_test.cpp ftp_queue_test.cpp ftp_folder_compare_test.cpp
+          ftp_sync_plan_test.cpp
   LIBS tarnholm_ftp_rules)
 target_compile_definitions(test_ftp_rules PRIVATE TARNHOLM_SHARE_PAGE="${CMAKE_SOURCE_DIR}/share/tarnholm-share.html")
 
