@@ -48,6 +48,7 @@ tarnholm_add_test(NAME ftp_servers GUI SERVER
 # and drop: through the program's own routing against the scripted backend.
 tarnholm_add_test(NAME app_jobs GUI
   SOURCES gui_test_main.cpp app_jobs_test.cpp app_lists_test.cpp app_compare_test.cpp
+          app_sync_test.cpp
   LIBS tarnholm_app Qt6::Test)
 add_dependencies(test_app_jobs fake-ftp)
 
