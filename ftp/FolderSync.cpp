@@ -241,7 +241,8 @@ void PlanAndPreview(AppState& state, const SyncChoice& choice, const QString& lo
     ShowInfo(state.main.window, kTitle, SyncSummaryText({}));
     return;
   }
-  const std::optional<QVector<SyncAction>> started = ShowSyncPreview(state.main.window, plan.actions);
+  const std::optional<QVector<SyncAction>> started = ShowSyncPreview(
+      state.main.window, plan.actions, static_cast<int>(plan.serverFolders.size() + plan.localFolders.size()));
   if (!started) {
     AppendStatusMessage(state, QStringLiteral("Synchronisieren abgebrochen."));
     return;

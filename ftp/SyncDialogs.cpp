@@ -89,7 +89,8 @@ std::optional<SyncChoice> AskSyncChoice(QWidget* owner, bool encrypting) {
   return choice;
 }
 
-std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector<SyncAction>& actions) {
+std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector<SyncAction>& actions,
+                                                   int newFolders) {
   QVector<SyncAction> picked = actions;
   QDialog box(owner);
   box.setObjectName(QStringLiteral("syncPreview"));
@@ -106,7 +107,12 @@ std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector
   }
   list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
   layout->addWidget(list);
-  auto* summary = new QLabel(SyncSummaryText(actions), &box);
+  auto summaryText = [newFolders](const QVector<SyncAction>& shown) {
+    if (newFolders == 0) return SyncSummaryText(shown);
+    const QString folders = QStringLiteral("%1 neue(r) Ordner").arg(newFolders);
+    return shown.isEmpty() ? folders : SyncSummaryText(shown) + QStringLiteral(", ") + folders;
+  };
+  auto* summary = new QLabel(summaryText(actions), &box);
   summary->setObjectName(QStringLiteral("summary"));
   summary->setWordWrap(true);
   layout->addWidget(summary);
@@ -121,7 +127,7 @@ std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
   // The selected conflict rows take the side picked; other rows stay as they are.
-  auto settle = [&picked, &actions, list, summary](bool here) {
+  auto settle = [&picked, &actions, list, summary, summaryText](bool here) {
     for (QTreeWidgetItem* row : list->selectedItems()) {
       const int i = list->indexOfTopLevelItem(row);
       if (actions[i].kind != SyncKind::Conflict) continue;
@@ -129,7 +135,7 @@ std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector
       row->setText(0, RowKindText(picked[i], actions[i]));
       row->setText(2, SizeText(picked[i]));
     }
-    summary->setText(SyncSummaryText(picked));
+    summary->setText(summaryText(picked));
   };
   QObject::connect(takeHere, &QPushButton::clicked, &box, [settle] { settle(true); });
   QObject::connect(takeServer, &QPushButton::clicked, &box, [settle] { settle(false); });

@@ -14,7 +14,9 @@
 
 // The actions the user started ("Starten"): conflicts settled as picked,
 // the others left as conflicts (which move nothing); nothing on "Abbrechen".
-[[nodiscard]] std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector<SyncAction>& actions);
+// newFolders: how many folders the run makes on either side, named in the summary.
+[[nodiscard]] std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector<SyncAction>& actions,
+                                                                 int newFolders);
 
 // For tests: called with each box, ready and not yet shown, instead of its
 // modal run; the responder clicks (or closes) it. Nothing restores the modal run.

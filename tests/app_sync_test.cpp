@@ -132,7 +132,7 @@ TEST_F(Sync, UpWithTheTickThePreviewShowsWhatHappensAndASecondRunMovesNothing) {
   ASSERT_TRUE(previewShown);
   EXPECT_EQ(preview, (QStringList{"Hochladen|fresh/inner.txt|7", "Löschen (Server)|gone.txt|3",
                                   "Hochladen|new.txt|10", "Löschen (Server)|old|Ordner", "Hochladen|sub/newer.txt|20"}));
-  EXPECT_EQ(summary, QStringLiteral("3× Hochladen (37 Bytes), 2× Löschen (Server) (3 Bytes)"));
+  EXPECT_EQ(summary, QStringLiteral("3× Hochladen (37 Bytes), 2× Löschen (Server) (3 Bytes), 1 neue(r) Ordner"));
   EXPECT_EQ(Read(server + "new.txt"), Pattern(10));
   EXPECT_EQ(Read(server + "sub/newer.txt"), Pattern(20, 1));
   EXPECT_EQ(Read(server + "fresh/inner.txt"), Pattern(7));

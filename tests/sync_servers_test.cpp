@@ -1,8 +1,11 @@
 // "Synchronisieren" against the test servers, over each protocol, plain and
-// encrypted: a tree goes up, a second run finds nothing to do, and the tree
-// comes back byte for byte (decrypted) into an empty local folder.
+// encrypted: a tree goes up, a second run finds nothing to do, the tree
+// comes back byte for byte (decrypted) into an empty local folder, and what
+// is deleted here goes on the server when ticked.
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDirIterator>
 #include <QRadioButton>
@@ -36,7 +39,7 @@ const Protocol kProtocols[] = {
     {"FTPS_explicit", 4, [] { return Servers().ftpPort; }},
 };
 
-// Every file below dir as "path=bytes" and every folder as "path/", sorted;
+// Every file below dir as "path=<sha256>" and every folder as "path/", sorted;
 // with cipher a file must be named name + ".aes" and shows as name with what
 // it decrypts to.
 QStringList TreeOf(const QString& dir, bool cipher) {
@@ -62,7 +65,7 @@ QStringList TreeOf(const QString& dir, bool cipher) {
                           plain.size(), key.data(), 256, key.data() + 32);
       bytes = plain;
     }
-    tree << relative + QLatin1Char('=') + QString::fromLatin1(bytes.toHex());
+    tree << relative + QLatin1Char('=') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
   }
   tree.sort();
   return tree;
@@ -77,6 +80,7 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
   QString previousDirectory = QDir::currentPath();
   QString onServer;  // the server folder on this machine, ending with "/"
   const char* direction = "up";
+  bool deleting = false;
   int previews = 0;
 
   void SetUp() override {
@@ -87,6 +91,7 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
     SetSyncDialogResponder([this](QDialog& box) {
       if (box.objectName() == QLatin1String("syncChoice")) {
         box.findChild<QRadioButton*>(QString::fromLatin1(direction))->setChecked(true);
+        box.findChild<QCheckBox*>(QStringLiteral("deleteOnTarget"))->setChecked(deleting);
         box.findChild<QAbstractButton*>(QStringLiteral("ok"))->click();
       } else {
         ++previews;
@@ -113,6 +118,7 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
     // FTP users are jailed in their home; SFTP sees the real path.
     state.hostFolder = protocol.number == 2 ? onServer : QLatin1Char('/') + QString::fromStdString(dir.name) + u'/';
     state.lanes = 2;
+    state.lastConnectClickMs -= 1000;  // a second connect within a second is taken as a double click
     state.main.connectButton->setChecked(true);
     ConnectToggle(state);
     window.Settle();
@@ -121,8 +127,9 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
   }
 
   // One synchronisation, to its status line.
-  void Synchronize(const char* way) {
+  void Synchronize(const char* way, bool tick = false) {
     direction = way;
+    deleting = tick;
     previews = 0;
     SynchronizeFolders(state);
     for (int pass = 0; pass < 4; ++pass) {
@@ -133,13 +140,16 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
 };
 
 TEST_P(SyncServers, ATreeGoesUpAndComesBackPlainAndEncrypted) {
-  Connect(GetParam());
   const QString local = localDir.path() + QLatin1Char('/');
   for (const int cipher : {0, 1}) {
     SCOPED_TRACE(cipher);
     state.useCipher = cipher;
-    ASSERT_TRUE(QDir(onServer).removeRecursively() && QDir().mkpath(onServer));
-    tarnholm::testing::GiveToServerUser(onServer.toStdString());
+    // A fresh server folder for each round.
+    if (state.connection != 0) {
+      CloseConnection(state);
+      if (!HasFailure()) QDir(onServer).removeRecursively();
+    }
+    Connect(GetParam());
     ASSERT_TRUE(QDir(local).removeRecursively() && QDir().mkpath(local + "unter/tief"));
     ASSERT_TRUE(WriteBytes(local + "a.txt", Pattern(300, 1)));
     ASSERT_TRUE(WriteBytes(local + "unter/b.bin", Pattern(70000, 2)));
@@ -151,7 +161,8 @@ TEST_P(SyncServers, ATreeGoesUpAndComesBackPlainAndEncrypted) {
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(TreeOf(onServer, cipher != 0), tree) << window.StatusTexts().join('\n').toStdString();
 
-    Synchronize("up");  // the same again: nothing to do
+    // The uploads kept the local times: both ways nothing differs.
+    Synchronize("both");
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(window.StatusTexts().last(), QStringLiteral("Beide Seiten sind gleich."));
 
@@ -164,6 +175,13 @@ TEST_P(SyncServers, ATreeGoesUpAndComesBackPlainAndEncrypted) {
     Synchronize("both");  // the downloads kept the server's times
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(window.StatusTexts().last(), QStringLiteral("Beide Seiten sind gleich."));
+
+    // What is gone here goes on the server too, a folder with its content.
+    ASSERT_TRUE(QFile::remove(local + "a.txt") && QDir(local + "unter/tief").removeRecursively());
+    Synchronize("up", true);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(TreeOf(onServer, cipher != 0), TreeOf(local, false)) << window.StatusTexts().join('\n').toStdString();
+    EXPECT_EQ(TreeOf(local, false).size(), 2);  // "unter/" and its file stayed
   }
 }
 
