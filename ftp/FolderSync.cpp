@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <memory>
 
 #include "ftp/EngineSession.h"
@@ -78,8 +78,9 @@ struct SyncRun {
 
 void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
   const bool encrypt = state.useCipher != 0;
-  QSet<QString> onServer;
-  for (const TreeEntry& e : run.serverTree.entries) onServer.insert(e.path);
+  QHash<QString, int64_t> serverDates;  // every server path, with its file's date
+  serverDates.reserve(run.serverTree.entries.size());
+  for (const TreeEntry& e : run.serverTree.entries) serverDates.insert(e.path, e.date);
   for (const QString& folder : plan.serverFolders) {
     TransferItem item{run.localRoot + folder, run.serverRoot + folder, folder};
     item.folder = true;
@@ -94,7 +95,7 @@ void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
     if (action.kind == SyncKind::Upload) {
       const QFileInfo info(run.localRoot + action.path);
       ServerIndex existing;
-      if (onServer.contains(action.serverPath)) existing.insert(NamePart(action.serverPath), kFileRow);
+      if (serverDates.contains(action.serverPath)) existing.insert(NamePart(action.serverPath), kFileRow);
       const UploadSource source{info.absoluteFilePath(), false, info.size(),
                                 info.lastModified().toSecsSinceEpoch()};
       // The preview was the question: a sync replaces older targets without asking.
@@ -105,10 +106,8 @@ void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
       }
     } else if (action.kind == SyncKind::Download) {
       const QString name = NamePart(action.serverPath);
-      ServerEntry entry{name, action.size, -1, IsEncryptedFileName(name) ? kEncryptedFileRow : kFileRow};
-      for (const TreeEntry& e : run.serverTree.entries) {
-        if (e.path == action.serverPath) { entry.date = e.date; break; }
-      }
+      const ServerEntry entry{name, action.size, serverDates.value(action.serverPath, -1),
+                              IsEncryptedFileName(name) ? kEncryptedFileRow : kFileRow};
       TransferPlan one = PlanDownload({DownloadSource{entry}}, run.serverRoot + FolderPart(action.serverPath),
                                       run.localRoot + FolderPart(action.path), encrypt, true, LocalFileExists);
       if (!one.refusal.isEmpty()) {

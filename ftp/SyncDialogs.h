@@ -19,6 +19,6 @@
                                                                  int newFolders);
 
 // For tests: called with each box, ready and not yet shown, instead of its
-// modal run; the responder clicks (or closes) it. Nothing restores the modal run.
+// modal run; the responder clicks (or closes) it. An empty one brings the modal run back.
 using SyncDialogResponder = std::function<void(QDialog& box)>;
 void SetSyncDialogResponder(SyncDialogResponder responder);
