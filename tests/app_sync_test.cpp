@@ -146,7 +146,7 @@ TEST_F(Sync, UpWithTheTickThePreviewShowsWhatHappensAndASecondRunMovesNothing) {
   EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Synchronisieren|Beide Seiten sind gleich.")});
 }
 
-TEST_F(Sync, WithoutTheTickOrWithAbbrechenNothingIsDeletedOrMoved) {
+TEST_F(Sync, WithoutTheTickOrWithAbbrechenNothingIsDeletedOrMovedAndWithItTheTargetLosesWhatTheSourceLacks) {
   Here("only-here.txt", 10);
   There("only-there.txt", 11);
   There("newer-there.txt", 12, 60);
@@ -165,6 +165,12 @@ TEST_F(Sync, WithoutTheTickOrWithAbbrechenNothingIsDeletedOrMoved) {
   EXPECT_EQ(Read(local + "only-there.txt"), Pattern(11));
   EXPECT_EQ(Read(local + "only-here.txt"), Pattern(10));  // no tick: it stays
   EXPECT_EQ(Read(server + "only-there.txt"), Pattern(11));
+
+  script = {"down", true, true, nullptr};
+  Synchronize();
+  EXPECT_EQ(preview, (QStringList{"Löschen (hier)|only-here.txt|10"}));
+  EXPECT_FALSE(QFileInfo::exists(local + "only-here.txt"));
+  EXPECT_EQ(LastLine(), QStringLiteral("Synchronisieren beendet: 1× Löschen (hier) (10 Bytes)"));
 }
 
 TEST_F(Sync, BothWaysNewerWinsAndAConflictGoesTheWayPicked) {
