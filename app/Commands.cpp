@@ -23,6 +23,7 @@ constexpr KeyRoute kKeyRoutes[] = {
     {WindowId::Overview, WidgetId::None, KeyId::Escape, Command::CloseOverviewWindow},
     {WindowId::Main, WidgetId::None, KeyId::F6, Command::OpenQueueWindow},
     {WindowId::Main, WidgetId::None, KeyId::F9, Command::CompareFolders},
+    {WindowId::Main, WidgetId::None, KeyId::F10, Command::SynchronizeFolders},
     {WindowId::Queue, WidgetId::QueueList, KeyId::Delete, Command::DeleteQueueSelection},
     {WindowId::Queue, WidgetId::QueueList, KeyId::Escape, Command::QueueWindowEscape},
     {WindowId::Queue, WidgetId::None, KeyId::Escape, Command::QueueWindowEscape},
@@ -86,11 +87,13 @@ Command MenuCommand(int menuItem) {
     case 4: return Command::CopyDownloadLink;
     case 5: return Command::UploadSharePage;
     case 6: return Command::CompareFolders;
+    case 7: return Command::SynchronizeFolders;
     case 11: return Command::RenameLocalEntry;
     case 12: return Command::CreateLocalDirectory;
     case 13: return Command::DeleteLocalEntries;
     case 14: return Command::OpenLocalFile;
     case 15: return Command::CompareFolders;
+    case 16: return Command::SynchronizeFolders;
     case 21: return Command::NewProfile;
     case 22: return Command::CloneProfile;
     case 23: return Command::RenameProfile;

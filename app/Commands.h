@@ -54,6 +54,7 @@ enum class Command {
   DeleteQueueSelection,   // Delete in the queue list: cancel, then remove
   QueueWindowEscape,      // cancels the selected items, or closes the window without a selection
   CompareFolders,         // F9 in the main window, menu items 6 and 15: marks or unmarks both lists
+  SynchronizeFolders,     // F10 in the main window, menu items 7 and 16: the shown folders made alike
 };
 
 [[nodiscard]] Command MainWindowCommand(const Event& event);

@@ -12,6 +12,7 @@
 #include "ftp/Transfers.h"
 #include "ftp/EngineSession.h"
 #include "ftp/FolderMarks.h"
+#include "ftp/FolderSync.h"
 #include "ftp/ServerList.h"
 #include "ftp/queue/QueueSession.h"
 #include "ftp/queue/QueueWindow.h"
@@ -119,6 +120,7 @@ void RunCommand(AppState& state, Command command, const Event& event) {
     case Command::DeleteQueueSelection: DeleteSelectedTransfers(state); break;
     case Command::QueueWindowEscape: EscapeInQueueWindow(state); break;
     case Command::CompareFolders: ToggleFolderMarks(state); break;
+    case Command::SynchronizeFolders: SynchronizeFolders(state); break;
     default: break;
   }
 }

@@ -1,4 +1,5 @@
-# Comparing two trees of 10,000 entries each: bench_compare prints the time
+# Comparing two trees of 10,000 entries each, and planning their synchronisation:
+# bench_compare prints the times
 # against sorting the same paths in this run. Not in CTest.
 add_executable(bench_compare ${CMAKE_CURRENT_SOURCE_DIR}/compare_bench.cpp)
 target_include_directories(bench_compare PRIVATE ${CMAKE_SOURCE_DIR})

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ftp/rules/FolderCompare.h"
+#include "ftp/rules/SyncPlan.h"
 
 namespace {
 
@@ -70,12 +71,23 @@ int main() {
   CompareCounts counts;
   const double compare = MedianMs([&] { counts = CountMarks(CompareFolderEntries(here, there)); });
 
+  // The synchronisation's plan over the same trees, both ways (the dearest: a second pass for the dates).
+  QVector<SyncServerEntry> serverSide;
+  for (const CompareEntry& e : there) serverSide.append({e, false});
+  qsizetype actions = 0;
+  const double plan = MedianMs([&] {
+    actions = BuildSyncPlan(here, serverSide, {SyncDirection::Both, false, false}).actions.size();
+  });
+
   std::printf("entries: %lld here, %lld on the server\n", static_cast<long long>(here.size()),
               static_cast<long long>(there.size()));
   std::printf("marks: %d same, %d only here, %d only there, %d newer here, %d newer there, %d other size\n",
               counts.same, counts.onlyHere, counts.onlyThere, counts.newerHere, counts.newerThere, counts.otherSize);
   std::printf("sort the paths  : %8.2f ms (median of %d)\n", sort, kRounds);
   std::printf("compare the trees: %8.2f ms (median of %d)\n", compare, kRounds);
+  std::printf("plan a sync      : %8.2f ms (median of %d), %lld actions\n", plan, kRounds,
+              static_cast<long long>(actions));
   std::printf("ratio compare / sort: %8.2f (goal: the comparison well under 1000 ms)\n", compare / sort);
-  return compare < 1000.0 ? 0 : 1;
+  std::printf("ratio sync plan / sort: %8.2f (goal: the plan well under 1000 ms)\n", plan / sort);
+  return compare < 1000.0 && plan < 1000.0 ? 0 : 1;
 }

@@ -50,11 +50,11 @@ void ApplyTooltips(AppState& state) {
   tip(w.serverList,
       "die Dateien auf dem Server - ein Rechtsklick zeigt ein Menü\n"
       "(Enter: Verzeichnis öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen, "
-      "F6: Warteschlange, F9: Vergleichen)");
+      "F6: Warteschlange, F9: Vergleichen, F10: Synchronisieren)");
   tip(w.localList,
       "die Dateien hier auf dem PC - ein Rechtsklick zeigt ein Menü\n"
       "(Enter: Verzeichnis öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen, "
-      "F6: Warteschlange, F9: Vergleichen)");
+      "F6: Warteschlange, F9: Vergleichen, F10: Synchronisieren)");
   tip(w.uploadButton, "die links markierten Dateien hochladen");
   tip(w.downloadButton, "die rechts markierten Dateien herunterladen");
   tip(w.settingsButton, "Einstellungen für Tarnholm");

@@ -46,6 +46,8 @@ TEST(Routing, MainWindowTable) {
       {"timeout", {EventKind::None, WindowId::Main}, Command::None},
       {"F9 compares the shown folders", {EventKind::Key, WindowId::Main, WidgetId::None, EventType::None, 0, KeyId::F9},
        Command::CompareFolders},
+      {"F10 synchronises them", {EventKind::Key, WindowId::Main, WidgetId::None, EventType::None, 0, KeyId::F10},
+       Command::SynchronizeFolders},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +84,8 @@ TEST(Routing, MenuItemsDecideAlone) {
       {22, Command::CloneProfile},      {23, Command::RenameProfile},       {24, Command::DeleteProfile},
       {0, Command::None},               {5, Command::UploadSharePage},      {10, Command::None},
       {6, Command::CompareFolders},     {15, Command::CompareFolders},      {20, Command::None},
-      {7, Command::None},               {16, Command::None},                {25, Command::None},
+      {7, Command::SynchronizeFolders}, {16, Command::SynchronizeFolders},  {17, Command::None},
+      {8, Command::None},               {25, Command::None},
   };
   for (const auto& [item, expected] : cases) {
     SCOPED_TRACE(item);
@@ -143,8 +146,8 @@ TEST(MainWindow, ContextMenusAndTheirItemNumbers) {
   TestWindow program;
   BuildContextMenus(program.state.menus, MakeEventSink(program.state));
   const ContextMenus& m = program.state.menus;
-  EXPECT_EQ(MenuItemNumbers(m.server), (QList<int>{1, 2, 3, 0, 4, 5, 0, 6}));
-  EXPECT_EQ(MenuItemNumbers(m.local), (QList<int>{11, 12, 13, 0, 14, 0, 15}));
+  EXPECT_EQ(MenuItemNumbers(m.server), (QList<int>{1, 2, 3, 0, 4, 5, 0, 6, 7}));
+  EXPECT_EQ(MenuItemNumbers(m.local), (QList<int>{11, 12, 13, 0, 14, 0, 15, 16}));
   EXPECT_EQ(MenuItemNumbers(m.profile), (QList<int>{21, 22, 23, 24}));
   QStringList captions;
   for (const QMenu* menu : {m.server, m.local, m.profile}) {
@@ -153,8 +156,9 @@ TEST(MainWindow, ContextMenusAndTheirItemNumbers) {
     }
   }
   EXPECT_EQ(captions, (QStringList{"Umbenennen", "Verzeichnis erstellen", "Löschen", "Downloadlink kopieren",
-                                   "Entschlüsselungsseite hochladen", "Vergleichen",
+                                   "Entschlüsselungsseite hochladen", "Vergleichen", "Synchronisieren",
                                    "Umbenennen", "Verzeichnis erstellen", "Löschen", "Öffnen", "Vergleichen",
+                                   "Synchronisieren",
                                    "Neu", "Klonen",
                                    "Umbenennen", "Löschen"}));
 }

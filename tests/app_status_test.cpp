@@ -61,11 +61,11 @@ TEST(Tooltips, NineWidgetsOnOrNone) {
   EXPECT_EQ(w.serverList->toolTip(),
             QStringLiteral("die Dateien auf dem Server - ein Rechtsklick zeigt ein Menü\n(Enter: Verzeichnis öffnen, "
                            "Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen, "
-                           "F6: Warteschlange, F9: Vergleichen)"));
+                           "F6: Warteschlange, F9: Vergleichen, F10: Synchronisieren)"));
   EXPECT_EQ(w.localList->toolTip(),
             QStringLiteral("die Dateien hier auf dem PC - ein Rechtsklick zeigt ein Menü\n(Enter: Verzeichnis "
                            "öffnen, Rücktaste: eine Ebene höher, F5: neu laden, Entf: Löschen, F2: Umbenennen, "
-                           "F6: Warteschlange, F9: Vergleichen)"));
+                           "F6: Warteschlange, F9: Vergleichen, F10: Synchronisieren)"));
   EXPECT_EQ(w.uploadButton->toolTip(), QStringLiteral("die links markierten Dateien hochladen"));
   EXPECT_EQ(w.downloadButton->toolTip(), QStringLiteral("die rechts markierten Dateien herunterladen"));
   EXPECT_EQ(w.settingsButton->toolTip(), QStringLiteral("Einstellungen für Tarnholm"));

@@ -15,6 +15,7 @@ endforeach()
 # The engine's pure parts: no QApplication.
 tarnholm_add_test(NAME ftp_rules
   SOURCES ftp_rules_test.cpp ftp_share_link_test.cpp ftp_queue_test.cpp ftp_folder_compare_test.cpp
+          ftp_sync_plan_test.cpp
   LIBS tarnholm_ftp_rules)
 target_compile_definitions(test_ftp_rules PRIVATE TARNHOLM_SHARE_PAGE="${CMAKE_SOURCE_DIR}/share/tarnholm-share.html")
 
@@ -47,6 +48,7 @@ tarnholm_add_test(NAME ftp_servers GUI SERVER
 # and drop: through the program's own routing against the scripted backend.
 tarnholm_add_test(NAME app_jobs GUI
   SOURCES gui_test_main.cpp app_jobs_test.cpp app_lists_test.cpp app_compare_test.cpp
+          app_sync_test.cpp
   LIBS tarnholm_app Qt6::Test)
 add_dependencies(test_app_jobs fake-ftp)
 

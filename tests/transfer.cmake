@@ -21,3 +21,9 @@ tarnholm_add_test(NAME queue_servers GUI SERVER
   SOURCES gui_test_main.cpp transfer_test_support.h queue_servers_test.cpp
   LIBS tarnholm_ftp tarnholm-testservers Qt6::Test
   LABELS transfer)
+
+# "Synchronisieren" against the servers, over each protocol, plain and encrypted.
+tarnholm_add_test(NAME sync_servers GUI SERVER
+  SOURCES gui_test_main.cpp transfer_test_support.h sync_servers_test.cpp
+  LIBS tarnholm_ftp tarnholm-testservers Qt6::Test
+  LABELS transfer)

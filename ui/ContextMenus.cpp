@@ -30,10 +30,10 @@ QMenu* BuildMenu(std::initializer_list<MenuItemDef> items, const EventSink& sink
 void BuildContextMenus(ContextMenus& menus, EventSink sink) {
   menus.server = BuildMenu({{1, "Umbenennen"}, {2, "Verzeichnis erstellen"}, {3, "Löschen"}, {0, ""},
                             {4, "Downloadlink kopieren"}, {5, "Entschlüsselungsseite hochladen"}, {0, ""},
-                            {6, "Vergleichen"}},
+                            {6, "Vergleichen"}, {7, "Synchronisieren"}},
                            sink);
   menus.local = BuildMenu({{11, "Umbenennen"}, {12, "Verzeichnis erstellen"}, {13, "Löschen"}, {0, ""},
-                           {14, "Öffnen"}, {0, ""}, {15, "Vergleichen"}},
+                           {14, "Öffnen"}, {0, ""}, {15, "Vergleichen"}, {16, "Synchronisieren"}},
                           sink);
   menus.profile = BuildMenu({{21, "Neu"}, {22, "Klonen"}, {23, "Umbenennen"}, {24, "Löschen"}}, sink);
 }

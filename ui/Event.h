@@ -26,7 +26,7 @@ enum class WidgetId {
 
 // The keys the program answers to; a key event names the widget it was
 // pressed in (the window itself for Escape).
-enum class KeyId { None, Escape, Enter, Backspace, F5, Delete, F2, F6, F9 };
+enum class KeyId { None, Escape, Enter, Backspace, F5, Delete, F2, F6, F9, F10 };
 
 // Buttons send None; lists say what happened. HeaderClick names its column,
 // Drop carries what was dropped.

@@ -17,6 +17,7 @@ KeyId KeyOf(int qtKey) {
     case Qt::Key_F2: return KeyId::F2;
     case Qt::Key_F6: return KeyId::F6;
     case Qt::Key_F9: return KeyId::F9;
+    case Qt::Key_F10: return KeyId::F10;
     default: return KeyId::None;
   }
 }

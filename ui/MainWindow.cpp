@@ -173,7 +173,7 @@ void CreateMainWindow(MainWindowWidgets& w, EventSink sink) {
   // window; F9 compares the two shown folders.
   w.progressText->setCursor(Qt::PointingHandCursor);
   RouteClicks(w.progressText, WindowId::Main, WidgetId::ProgressText, sink);
-  RouteKeys(window, WindowId::Main, WidgetId::None, {KeyId::F6, KeyId::F9}, sink);
+  RouteKeys(window, WindowId::Main, WidgetId::None, {KeyId::F6, KeyId::F9, KeyId::F10}, sink);
   RouteWindowEvents(window, WindowId::Main, sink);
   FitWindowFont(window, [&w] { return MainWindowFits(w); });
 
