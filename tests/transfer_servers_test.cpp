@@ -282,8 +282,14 @@ TEST_P(ServerTransfers, CancelledHalfWayBothSidesKeepTheirFiles) {
   Refresh();
   state.overwrite = 1;
 
-  const auto cancelHalfWay = [this] {
-    for (int i = 0; i < 2000 && state.main.progressBar->value() == 0 && TransfersPending(state); ++i) {
+  // Soon after the first mebibytes moved: a loopback transfer of this size is over within a second.
+  const auto moving = [this] {
+    const QueueRunner* runner = TransferQueueRunner(state);
+    return runner != nullptr && std::any_of(runner->queue.items.begin(), runner->queue.items.end(),
+                                            [](const QueueItem& item) { return item.state == QueueState::Running && item.moved >= (qint64{4} << 20); });
+  };
+  const auto cancelHalfWay = [this, &moving] {
+    for (int i = 0; i < 2000 && !moving() && TransfersPending(state); ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(2);
     }

@@ -167,7 +167,8 @@ void RunEnded(QueueSession& session) {
   if (state.main.progressText != nullptr) state.main.progressText->clear();
   if (state.main.progressBar != nullptr) state.main.progressBar->setValue(0);
   ShowCancelControl(state, false);
-  if (session.cancelledAll) {
+  // A cancel that came after the last file had arrived cancelled nothing.
+  if (session.cancelledAll && TotalsOf(session.runner->queue, session.runFirstId).cancelled > 0) {
     AppendStatusMessage(state, session.cancelledDirection == QueueDirection::Upload
                                    ? QStringLiteral("Der Upload wurde abgebrochen.")
                                    : QStringLiteral("Der Download wurde abgebrochen."));
