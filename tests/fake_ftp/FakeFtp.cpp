@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -500,7 +501,9 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
   const bool createNew = (flags & 2) != 0;
   if ((safe || createNew) && offset > 0) return FailWith(99);
   const fs::path final = State().serverRoot.empty() ? fs::path() : OnServer(target);
-  const fs::path written = safe && !final.empty() ? final.parent_path() / ".fake-upload.part" : final;
+  // One temporary name per connection: lanes replace files of one folder side by side.
+  const fs::path written =
+      safe && !final.empty() ? final.parent_path() / (".fake-upload-" + std::to_string(conn) + ".part") : final;
   std::error_code ec;
   if (offset > 0 && !final.empty() && static_cast<int64_t>(fs::file_size(final, ec)) != offset) return FailWith(99);
   if (createNew && !final.empty() && fs::symlink_status(final, ec).type() != fs::file_type::not_found) {
@@ -546,6 +549,7 @@ FAKE_API int64_t SendFTPStreamEx(int64_t conn, int64_t (*read)(void*, char*, int
       return FailWith(14);
     }
     fs::rename(written, final, ec);
+    if (ec) return FailWith(14);
   }
   return Succeed();
 }
@@ -611,6 +615,16 @@ FAKE_API int64_t FTPFileTimeEx(int64_t conn, const char16_t* path, char16_t*) {
   if (State().serverRoot.empty() || ::lstat(OnServer(Text(path)).c_str(), &info) != 0) return FailWith(7) - 1;
   if (!S_ISREG(info.st_mode)) return FailWith(99) - 1;
   return Succeed(static_cast<int64_t>(info.st_mtime));
+}
+
+FAKE_API int64_t SetFTPFileTimeEx(int64_t conn, const char16_t* path, int64_t seconds, char16_t*) {
+  std::lock_guard lock(g_mutex);
+  if (!Open(conn)) return FailWith(11);
+  if (Cancelled(conn)) return FailWith(10);
+  if (Fails("SetTime", Text(path))) return Fail("SetTime");
+  if (State().serverRoot.empty()) return Succeed();
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  return ::utimensat(AT_FDCWD, OnServer(Text(path)).c_str(), times, 0) == 0 ? Succeed() : FailWith(7);
 }
 
 FAKE_API int64_t ReplaceFTPFileEx(int64_t conn, const char16_t* from, const char16_t* to, char16_t*) {
