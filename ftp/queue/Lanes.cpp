@@ -4,8 +4,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "ftp/engine/Engine.h"
+#include "ftp/engine/FileTimes.h"
 #include "ftp/rules/ErrorClasses.h"
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/TransferMessages.h"
@@ -106,7 +108,10 @@ ReportSink LaneSink(QueueRunner& runner, Lane* lane, int64_t ticket, std::functi
         if (runner.hooks.moved) runner.hooks.moved();
       }
       if (runner.hooks.log) {
-        for (const QString& line : progress->lines) runner.hooks.log(line);
+        for (const QString& line : progress->lines) {
+          if (line == kServerCannotSetTimes && std::exchange(runner.saidCannotSetTimes, true)) continue;
+          runner.hooks.log(line);
+        }
       }
     } else if (auto* question = std::get_if<QuestionReport>(&report)) {
       question->answer(runner.hooks.trust ? runner.hooks.trust(question->question) : 0);

@@ -54,6 +54,7 @@ struct QueueRunner {
   QObject* context = nullptr;  // on the owner's thread: timers
   QTimer* pauseTimer = nullptr;
   bool stopping = false;
+  bool saidCannotSetTimes = false;  // each lane's connection finds it out; the log hears it once
   ~QueueRunner();
 };
 
