@@ -13,8 +13,11 @@
 #include <functional>
 #include <vector>
 
+#include <QTemporaryDir>
+
 #include "ftp/rules/FolderCompare.h"
 #include "ftp/rules/SyncPlan.h"
+#include "ftp/rules/SyncRecords.h"
 
 namespace {
 
@@ -79,6 +82,19 @@ int main() {
     actions = BuildSyncPlan(here, serverSide, {SyncDirection::Both, false, false}).actions.size();
   });
 
+  // The record of the last run: what it kept, and reading and writing it (the write on the window's thread).
+  SyncBaseline baseline;
+  const double record = MedianMs([&] { baseline = NextSyncBaseline(here, serverSide, false, baseline, {}, true); });
+  const double planWithRecord = MedianMs([&] {
+    actions = BuildSyncPlan(here, serverSide, {SyncDirection::Both, false, false}, baseline).actions.size();
+  });
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QString::fromLatin1(kSyncRecordsName));
+  const SyncPair pair{QStringLiteral("1|host|21|user"), QStringLiteral("/home/user/site/"), QStringLiteral("/www/")};
+  const double save = MedianMs([&] { (void)SaveSyncBaseline(file, pair, baseline); });
+  qsizetype loaded = 0;
+  const double load = MedianMs([&] { loaded = LoadSyncBaseline(file, pair).size(); });
+
   std::printf("entries: %lld here, %lld on the server\n", static_cast<long long>(here.size()),
               static_cast<long long>(there.size()));
   std::printf("marks: %d same, %d only here, %d only there, %d newer here, %d newer there, %d other size\n",
@@ -87,7 +103,15 @@ int main() {
   std::printf("compare the trees: %8.2f ms (median of %d)\n", compare, kRounds);
   std::printf("plan a sync      : %8.2f ms (median of %d), %lld actions\n", plan, kRounds,
               static_cast<long long>(actions));
+  std::printf("record the run   : %8.2f ms (median of %d), %lld files alike\n", record, kRounds,
+              static_cast<long long>(baseline.size()));
+  std::printf("plan with record : %8.2f ms (median of %d)\n", planWithRecord, kRounds);
+  std::printf("save the record  : %8.2f ms (median of %d)\n", save, kRounds);
+  std::printf("load the record  : %8.2f ms (median of %d), %lld files\n", load, kRounds,
+              static_cast<long long>(loaded));
   std::printf("ratio compare / sort: %8.2f (goal: the comparison well under 1000 ms)\n", compare / sort);
   std::printf("ratio sync plan / sort: %8.2f (goal: the plan well under 1000 ms)\n", plan / sort);
-  return compare < 1000.0 && plan < 1000.0 ? 0 : 1;
+  std::printf("ratio record save + load / sort: %8.2f (goal: together well under 1000 ms)\n", (save + load) / sort);
+  const double slowest = std::max({compare, plan, planWithRecord, record + save + load});
+  return slowest < 1000.0 && loaded == baseline.size() ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/ServerNames.h"
 #include "ftp/rules/SyncPlan.h"
+#include "ftp/rules/SyncRecords.h"
 #include "ftp/rules/TransferPlan.h"
 #include "local/LocalList.h"
 #include "state/DateFormat.h"
@@ -63,6 +64,14 @@ QString FolderPart(const QString& path) {
 }
 QString NamePart(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
+// What the engine's worker reads for a synchronisation besides the server's tree.
+struct SyncInputs {
+  LocalWalk local;
+  SyncBaseline last;
+};
+
+QString SyncRecordFile() { return QDir::current().filePath(QString::fromLatin1(kSyncRecordsName)); }
+
 // One synchronisation from "Starten" to its status line.
 struct SyncRun {
   QString localRoot;   // ends with "/"
@@ -71,10 +80,28 @@ struct SyncRun {
   QVector<SyncAction> actions;
   QVector<TransferItem> uploads;
   QVector<TransferItem> downloads;
+  QVector<int> uploadActions;    // per upload item, its action; -1 for a folder
+  QVector<int> downloadActions;  // the same for the downloads
   QVector<SyncAction> serverDeletes;
   int deleted = 0;
   bool complete = true;
+  // For the record of what the run left alike.
+  SyncPair pair;
+  QVector<CompareEntry> here;
+  QVector<SyncServerEntry> there;
+  SyncBaseline last;
+  bool encrypting = false;
+  bool keepTimes = true;
+  QVector<SyncAction> arrived;
 };
+
+// Keeps what the run left alike for the next one's conflicts.
+void SaveBaseline(AppState& state, const SyncPair& pair, const SyncBaseline& baseline) {
+  if (!SaveSyncBaseline(SyncRecordFile(), pair, baseline)) {
+    AppendStatusMessage(state, QStringLiteral("Der Stand der Synchronisation konnte nicht gespeichert werden; "
+                                              "beim nächsten Mal sind Konflikte nur nach Datum und Größe erkennbar."));
+  }
+}
 
 void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
   const bool encrypt = state.useCipher != 0;
@@ -85,13 +112,16 @@ void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
     TransferItem item{run.localRoot + folder, run.serverRoot + folder, folder};
     item.folder = true;
     run.uploads.append(item);
+    run.uploadActions.append(-1);
   }
   for (const QString& folder : plan.localFolders) {
     TransferItem item{run.serverRoot + folder, run.localRoot + folder, folder};
     item.folder = true;
     run.downloads.append(item);
+    run.downloadActions.append(-1);
   }
-  for (const SyncAction& action : run.actions) {
+  for (int a = 0; a < run.actions.size(); ++a) {
+    const SyncAction& action = run.actions[a];
     if (action.kind == SyncKind::Upload) {
       const QFileInfo info(run.localRoot + action.path);
       ServerIndex existing;
@@ -103,6 +133,7 @@ void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
       for (TransferItem& item : one.items) {
         item.name = action.path;
         run.uploads.append(item);
+        run.uploadActions.append(a);
       }
     } else if (action.kind == SyncKind::Download) {
       const QString name = NamePart(action.serverPath);
@@ -118,6 +149,7 @@ void PlanTransfers(AppState& state, SyncRun& run, const SyncPlan& plan) {
       for (TransferItem& item : one.items) {
         item.name = action.path;
         run.downloads.append(item);
+        run.downloadActions.append(a);
       }
     } else if (action.kind == SyncKind::DeleteServer) {
       run.serverDeletes.append(action);
@@ -149,6 +181,16 @@ void Finish(AppState& state, const std::shared_ptr<SyncRun>& run) {
                                                                 : QStringLiteral("unvollständig"),
                                                   SyncSummaryText(moved));
   AppendStatusMessage(state, line);
+  SaveBaseline(state, run->pair,
+               NextSyncBaseline(run->here, run->there, run->encrypting, run->last, run->arrived, run->keepTimes));
+}
+
+// Notes the actions whose items arrived.
+void NoteArrivals(SyncRun& run, const QVector<int>& actions, const QVector<bool>& arrived) {
+  for (int i = 0; i < actions.size() && i < arrived.size(); ++i) {
+    if (!arrived[i]) run.complete = false;
+    else if (actions[i] >= 0) run.arrived.append(run.actions[actions[i]]);
+  }
 }
 
 // Server deletes one job after the other, on the browsing connection.
@@ -209,8 +251,8 @@ void StartDownloads(AppState& state, const std::shared_ptr<SyncRun>& run) {
     AfterTransfers(state, run);
     return;
   }
-  StartTransfer(state, TransferDirection::Download, run->downloads, [&state, run](bool complete) {
-    if (!complete) run->complete = false;
+  StartTransferEach(state, TransferDirection::Download, run->downloads, [&state, run](const QVector<bool>& arrived) {
+    NoteArrivals(*run, run->downloadActions, arrived);
     AfterTransfers(state, run);
   });
 }
@@ -220,22 +262,29 @@ void StartRun(AppState& state, const std::shared_ptr<SyncRun>& run) {
     StartDownloads(state, run);
     return;
   }
-  StartTransfer(state, TransferDirection::Upload, run->uploads, [&state, run](bool complete) {
-    if (!complete) run->complete = false;
+  StartTransferEach(state, TransferDirection::Upload, run->uploads, [&state, run](const QVector<bool>& arrived) {
+    NoteArrivals(*run, run->uploadActions, arrived);
     StartDownloads(state, run);
   });
 }
 
-void PlanAndPreview(AppState& state, const SyncChoice& choice, const QString& localRoot, const QString& serverRoot,
-                    FolderTree serverTree) {
-  const LocalWalk local = WalkLocalFolder(localRoot);
-  if (!local.ok) {
+void PlanAndPreview(AppState& state, const SyncChoice& choice, const SyncPair& pair, FolderTree serverTree,
+                    SyncInputs& inputs) {
+  if (!inputs.local.ok) {
     ShowInfo(state.main.window, QStringLiteral("Fehler:"),
-             QStringLiteral("Das lokale Verzeichnis ''%1'' konnte nicht gelesen werden.").arg(local.failedPath));
+             QStringLiteral("Das lokale Verzeichnis ''%1'' konnte nicht gelesen werden.").arg(inputs.local.failedPath));
     return;
   }
-  const SyncPlan plan = BuildSyncPlan(LocalSide(local.tree), ServerSide(serverTree), choice);
+  auto run = std::make_shared<SyncRun>();
+  run->pair = pair;
+  run->here = LocalSide(inputs.local.tree);
+  run->there = ServerSide(serverTree);
+  run->last = std::move(inputs.last);
+  run->encrypting = choice.encrypting;
+  run->keepTimes = state.keepTimes != 0;
+  const SyncPlan plan = BuildSyncPlan(run->here, run->there, choice, run->last);
   if (plan.actions.isEmpty() && plan.serverFolders.isEmpty() && plan.localFolders.isEmpty()) {
+    SaveBaseline(state, pair, NextSyncBaseline(run->here, run->there, run->encrypting, run->last, {}, run->keepTimes));
     AppendStatusMessage(state, SyncSummaryText({}));
     ShowInfo(state.main.window, kTitle, SyncSummaryText({}));
     return;
@@ -246,9 +295,8 @@ void PlanAndPreview(AppState& state, const SyncChoice& choice, const QString& lo
     AppendStatusMessage(state, QStringLiteral("Synchronisieren abgebrochen."));
     return;
   }
-  auto run = std::make_shared<SyncRun>();
-  run->localRoot = localRoot;
-  run->serverRoot = serverRoot;
+  run->localRoot = pair.localRoot;
+  run->serverRoot = pair.serverRoot;
   run->serverTree = std::move(serverTree);
   run->actions = *started;
   PlanTransfers(state, *run, plan);
@@ -277,8 +325,15 @@ void SynchronizeFolders(AppState& state) {
   if (!choice) return;
   const QString serverRoot = state.hostFolder;
   const int protocol = state.protocol;
-  (void)RunRequest(state, kTitle, TreeWalkRequest{serverRoot, serverRoot},
-                   OnResult<ServerWalk>([choice = *choice, localRoot, serverRoot, protocol](AppState& s, ServerWalk& walk) {
+  const SyncPair pair{ServerIdentity(state), localRoot, serverRoot};
+  // The local tree and the record are read on the worker too, so that a large tree never stops the window.
+  auto inputs = std::make_shared<SyncInputs>();
+  auto readHere = [inputs, pair, records = SyncRecordFile()] {
+    inputs->local = WalkLocalFolder(pair.localRoot);
+    if (inputs->local.ok) inputs->last = LoadSyncBaseline(records, pair);
+  };
+  (void)RunRequest(state, kTitle, TreeWalkRequest{serverRoot, serverRoot, readHere},
+                   OnResult<ServerWalk>([choice = *choice, pair, inputs, serverRoot, protocol](AppState& s, ServerWalk& walk) {
                      if (walk.lost) {
                        ShowConnectionLost(s);
                      } else if (walk.cancelled) {
@@ -295,7 +350,7 @@ void SynchronizeFolders(AppState& state) {
                                                .arg(serverRoot + walk.failedFolder),
                                            ReasonForErrorClass(walk.errorClass, protocol)));
                      } else {
-                       PlanAndPreview(s, choice, localRoot, serverRoot, std::move(walk.tree));
+                       PlanAndPreview(s, choice, pair, std::move(walk.tree), *inputs);
                      }
                    }));
 }

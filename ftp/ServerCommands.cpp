@@ -134,7 +134,7 @@ void DeleteDirectory(AppState& state, const QString& name) {
   const QString current = state.hostFolder;
   const int protocol = state.protocol;
   (void)RunRequest(
-      state, QStringLiteral("Löschen"), TreeWalkRequest{current + name + QLatin1Char('/'), current},
+      state, QStringLiteral("Löschen"), TreeWalkRequest{current + name + QLatin1Char('/'), current, {}},
       OnResult<ServerWalk>([name, protocol](AppState& s, ServerWalk& walk) {
         if (walk.lost) {
           ShowConnectionLost(s);

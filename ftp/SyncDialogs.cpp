@@ -103,6 +103,7 @@ std::optional<QVector<SyncAction>> ShowSyncPreview(QWidget* owner, const QVector
   list->setHeaderLabels({QStringLiteral("Aktion"), QStringLiteral("Pfad"), QStringLiteral("Größe (Bytes)")});
   for (const SyncAction& action : actions) {
     auto* row = new QTreeWidgetItem(list, {RowKindText(action, action), action.path, SizeText(action)});
+    if (action.kind == SyncKind::Conflict) row->setToolTip(0, ConflictReasonText(action));
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   }
   list->header()->setSectionResizeMode(1, QHeaderView::Stretch);

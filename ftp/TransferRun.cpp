@@ -160,11 +160,22 @@ TransferSettings TransferSettingsFor(const AppState& state) {
 
 void StartTransfer(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
                    std::function<void(bool)> whenDone) {
+  BatchArrivals each;
+  if (whenDone) {
+    each = [whenDone = std::move(whenDone)](const QVector<bool>& arrived) {
+      whenDone(!arrived.contains(false));
+    };
+  }
+  StartTransferEach(state, direction, items, std::move(each));
+}
+
+void StartTransferEach(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
+                       std::function<void(const QVector<bool>&)> whenDone) {
   // What the lanes send with: the key and folders as they are now.
   if (QueueRunner* runner = TransferQueueRunner(state)) {
     runner->profile.settings = TransferSettingsFor(state);
     runner->profile.settings.listAfter = false;
   }
   const QueueDirection way = direction == TransferDirection::Upload ? QueueDirection::Upload : QueueDirection::Download;
-  if (!EnqueueTransfers(state, way, items, whenDone) && whenDone) whenDone(false);
+  if (!EnqueueTransfers(state, way, items, whenDone) && whenDone) whenDone(QVector<bool>(items.size(), false));
 }

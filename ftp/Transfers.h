@@ -96,6 +96,10 @@ enum class TransferDirection { Upload, Download };
 void StartTransfer(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
                    std::function<void(bool complete)> whenDone = {});
 
+// The same, whenDone hearing which of the items arrived, in their order.
+void StartTransferEach(AppState& state, TransferDirection direction, const QVector<TransferItem>& items,
+                       std::function<void(const QVector<bool>& arrived)> whenDone);
+
 // A survey before the plan that failed: the message, or the cancel, or the
 // lost connection.
 void ShowSurveyFailure(AppState& state, const SurveyResult& result, TransferDirection direction);

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "ftp/SyncDialogs.h"
+#include "ftp/engine/FileTimes.h"
 #include "tests/fake_server_window.h"
 
 namespace {
@@ -195,6 +196,68 @@ TEST_F(Sync, BothWaysNewerWinsAndAConflictGoesTheWayPicked) {
   Synchronize();
   EXPECT_TRUE(preview.contains(QStringLiteral("Konflikt: Server nehmen|clash.txt|11"))) << preview.join(u',').toStdString();
   EXPECT_EQ(Read(local + "clash.txt"), Pattern(11, 4));
+}
+
+TEST_F(Sync, AFileChangedOnBothSidesSinceTheLastRunIsAConflictWhateverIsNewer) {
+  Here("a.txt", 10);
+  There("a.txt", 10);
+  Here("b.txt", 10);
+  There("b.txt", 10);
+  Here("c.txt", 10, 0, 1);
+  ShowBoth();
+  script = {"both", false, true, nullptr};
+  Synchronize();
+  ASSERT_EQ(preview, QStringList{"Hochladen|c.txt|10"});
+
+  // a.txt alike at the last run, c.txt sent by it; both changed on both sides since, b.txt only there.
+  Here("a.txt", 10, 60, 2);
+  There("a.txt", 10, 120, 3);
+  There("b.txt", 10, 60, 4);
+  Here("c.txt", 12, 60, 5);
+  There("c.txt", 10, 120, 6);
+  script = {"both", false, true, nullptr};
+  boxes.boxes.clear();
+  SetSyncDialogResponder([this](QDialog& box) {
+    if (box.objectName() == QLatin1String("syncPreview")) {
+      const auto* list = box.findChild<QTreeWidget*>(QStringLiteral("actions"));
+      EXPECT_EQ(list->topLevelItem(0)->toolTip(0),
+                QStringLiteral("Auf beiden Seiten seit der letzten Synchronisation geändert"));
+    }
+    Answer(box);
+  });
+  Synchronize();
+  EXPECT_EQ(preview, (QStringList{"Konflikt|a.txt|10 / 10", "Herunterladen|b.txt|10", "Konflikt|c.txt|12 / 10"}));
+  EXPECT_EQ(Read(local + "a.txt"), Pattern(10, 2));
+  EXPECT_EQ(Read(server + "a.txt"), Pattern(10, 3));
+  EXPECT_EQ(Read(local + "b.txt"), Pattern(10, 4));
+  EXPECT_EQ(Read(local + "c.txt"), Pattern(12, 5));
+  EXPECT_EQ(Read(server + "c.txt"), Pattern(10, 6));
+
+  // Left unsettled they stay conflicts; settled, this side's changes win and the next run finds nothing.
+  Synchronize();
+  EXPECT_EQ(preview, (QStringList{"Konflikt|a.txt|10 / 10", "Konflikt|c.txt|12 / 10"}));
+  script = {"both", false, true, "takeHere"};
+  Synchronize();
+  EXPECT_EQ(Read(server + "a.txt"), Pattern(10, 2));
+  EXPECT_EQ(Read(server + "c.txt"), Pattern(12, 5));
+  Synchronize();
+  EXPECT_FALSE(previewShown) << preview.join(u',').toStdString();
+}
+
+// Each lane finds out on its own connection; the log hears it once.
+TEST_F(Sync, AServerThatCannotSetTimesIsNamedOnceForAllLanes) {
+  fake.Fail("SetTime", QStringLiteral("*"));
+  fake.setErrorClass("SetTime", 22);
+  state.lanes = 3;
+  for (int i = 0; i < 6; ++i) Here(QStringLiteral("f%1.txt").arg(i), 20000, 0, i);
+  ShowBoth();
+  script = {"up", false, true, nullptr};
+  Synchronize();
+  EXPECT_EQ(preview.size(), 6);
+  EXPECT_EQ(Read(server + "f5.txt"), Pattern(20000, 5));
+  EXPECT_EQ(state.main.messageArea->toPlainText().count(kServerCannotSetTimes), 1)
+      << state.main.messageArea->toPlainText().toStdString();
+  EXPECT_TRUE(LastLine().startsWith(QStringLiteral("Synchronisieren beendet: 6× Hochladen")));
 }
 
 TEST_F(Sync, AnEncryptedMirrorGoesUpAsAesAndComesBackDecrypted) {

@@ -1,7 +1,8 @@
 // "Synchronisieren" against the test servers, over each protocol, plain and
 // encrypted: a tree goes up, a second run finds nothing to do, the tree
 // comes back byte for byte (decrypted) into an empty local folder, and what
-// is deleted here goes on the server when ticked.
+// is deleted here goes on the server when ticked; both ways, each kind of
+// difference does what the preview said, and conflicts wait for a side.
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -9,7 +10,9 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QThread>
+#include <QTreeWidget>
 
 #include "crypto/FileCipher.h"
 #include "ftp/EngineSession.h"
@@ -81,7 +84,9 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
   QString onServer;  // the server folder on this machine, ending with "/"
   const char* direction = "up";
   bool deleting = false;
+  const char* settle = nullptr;  // "takeHere" or "takeServer" for every conflict
   int previews = 0;
+  QStringList rows;  // the last preview's: "Aktion|Pfad|Größe"
 
   void SetUp() override {
     QDir::setCurrent(workingDirectory.path());
@@ -95,6 +100,16 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
         box.findChild<QAbstractButton*>(QStringLiteral("ok"))->click();
       } else {
         ++previews;
+        auto* list = box.findChild<QTreeWidget*>(QStringLiteral("actions"));
+        if (settle != nullptr) {
+          list->selectAll();
+          box.findChild<QAbstractButton*>(QString::fromLatin1(settle))->click();
+        }
+        rows.clear();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+          const QTreeWidgetItem* item = list->topLevelItem(row);
+          rows << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
+        }
         box.findChild<QAbstractButton*>(QStringLiteral("start"))->click();
       }
     });
@@ -131,6 +146,7 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
     direction = way;
     deleting = tick;
     previews = 0;
+    rows.clear();
     SynchronizeFolders(state);
     for (int pass = 0; pass < 4; ++pass) {
       window.Settle();
@@ -182,6 +198,80 @@ TEST_P(SyncServers, ATreeGoesUpAndComesBackPlainAndEncrypted) {
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(TreeOf(onServer, cipher != 0), TreeOf(local, false)) << window.StatusTexts().join('\n').toStdString();
     EXPECT_EQ(TreeOf(local, false).size(), 2);  // "unter/" and its file stayed
+  }
+}
+
+// Writes a file with the given modification time; on the server's side it
+// then belongs to the server's user, as if uploaded.
+void Put(const QString& path, const QByteArray& bytes, const QDateTime& time) {
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+  file.close();
+  tarnholm::testing::GiveToServerUser(path.toStdString());
+}
+
+TEST_P(SyncServers, BothWaysEachDifferenceDoesWhatThePreviewSaidAndConflictsWaitForASide) {
+  const QString local = localDir.path() + QLatin1Char('/');
+  // Whole minutes some hours ago: a LIST line shows them to the minute.
+  QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-4 * 3600);
+  base.setTime(QTime(base.time().hour(), 30));
+  for (const int cipher : {0, 1}) {
+    SCOPED_TRACE(cipher);
+    state.useCipher = cipher;
+    if (state.connection != 0) {
+      CloseConnection(state);
+      if (!HasFailure()) QDir(onServer).removeRecursively();
+    }
+    Connect(GetParam());
+    ASSERT_TRUE(QDir(local).removeRecursively() && QDir().mkpath(local));
+    const QString suffix = cipher != 0 ? QStringLiteral(".aes") : QString();
+    int seed = 0;
+    for (const char* name : {"keep.txt", "mine.txt", "theirs.txt", "clash.txt", "both.txt"}) {
+      Put(local + name, Pattern(300, ++seed), base);
+    }
+    window.ShowLocal(local);
+    Synchronize("up");
+    ASSERT_EQ(previews, 1);
+
+    // One file of each kind of difference; a server file copied from keep.txt's holds its bytes.
+    auto serverCopy = [&](const char* name, const QDateTime& time) {
+      const QString target = onServer + name + suffix;
+      Put(target, ReadBytes(onServer + "keep.txt" + suffix), time);
+    };
+    Put(local + "only-here.txt", Pattern(200, 6), base);
+    serverCopy("only-there.txt", base);
+    Put(local + "mine.txt", Pattern(300, 7), base.addSecs(3600));
+    serverCopy("theirs.txt", base.addSecs(3600));
+    Put(local + "clash.txt", Pattern(301, 8), base);  // other size at the same time
+    Put(local + "both.txt", Pattern(300, 9), base.addSecs(3600));
+    serverCopy("both.txt", base.addSecs(7200));  // newer there, but changed here too since the last run
+    Synchronize("both");
+    EXPECT_EQ(rows, (QStringList{"Konflikt|both.txt|300 / 300", "Konflikt|clash.txt|301 / 300",
+                                 "Hochladen|mine.txt|300", "Hochladen|only-here.txt|200",
+                                 "Herunterladen|only-there.txt|300", "Herunterladen|theirs.txt|300"}))
+        << window.StatusTexts().join('\n').toStdString();
+    EXPECT_EQ(ReadBytes(local + "theirs.txt"), Pattern(300, 1));
+    EXPECT_EQ(ReadBytes(local + "only-there.txt"), Pattern(300, 1));
+    EXPECT_EQ(ReadBytes(local + "both.txt"), Pattern(300, 9));
+    EXPECT_EQ(ReadBytes(local + "clash.txt"), Pattern(301, 8));
+    QStringList expected = TreeOf(local, false);
+    expected.replace(expected.indexOf(QRegularExpression("^both.txt=.*")),
+                     "both.txt=" + QCryptographicHash::hash(Pattern(300, 1), QCryptographicHash::Sha256).toHex());
+    expected.replace(expected.indexOf(QRegularExpression("^clash.txt=.*")),
+                     "clash.txt=" + QCryptographicHash::hash(Pattern(300, 4), QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(TreeOf(onServer, cipher != 0), expected);
+
+    // Unsettled they stay; settled, this side's files go up, and then nothing differs.
+    Synchronize("both");
+    EXPECT_EQ(rows, (QStringList{"Konflikt|both.txt|300 / 300", "Konflikt|clash.txt|301 / 300"}));
+    settle = "takeHere";
+    Synchronize("both");
+    settle = nullptr;
+    EXPECT_EQ(TreeOf(onServer, cipher != 0), TreeOf(local, false)) << window.StatusTexts().join('\n').toStdString();
+    Synchronize("both");
+    EXPECT_EQ(previews, 0) << rows.join(u',').toStdString();
   }
 }
 

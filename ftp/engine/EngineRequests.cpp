@@ -251,7 +251,9 @@ void Run(Reporter& r, const DeleteRequest& request) {
 }
 
 void Run(Reporter& r, const TreeWalkRequest& request) {
-  r.Finish(WalkServerFolder(r.ctx, request.folder, request.current, r.Counter(ProgressReport::Kind::Walking)));
+  ServerWalk walk = WalkServerFolder(r.ctx, request.folder, request.current, r.Counter(ProgressReport::Kind::Walking));
+  if (walk.ok && request.alsoOnWorker) request.alsoOnWorker();
+  r.Finish(std::move(walk));
 }
 
 void Run(Reporter& r, const TreeDeleteRequest& request) {

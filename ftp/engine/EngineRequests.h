@@ -79,6 +79,7 @@ struct DeleteRequest {
 struct TreeWalkRequest {
   QString folder;   // absolute, ending in "/"
   QString current;
+  std::function<void()> alsoOnWorker;  // after a walk that went well, before the answer: more of the job's reading
 };
 
 // Deletes `folder` (a name in `current`) with what the walk found below it.

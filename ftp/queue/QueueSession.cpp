@@ -27,10 +27,11 @@ int64_t NowMs() {
 
 // Items added together whose caller waits to hear whether all arrived.
 struct Batch {
+  int64_t first = 0;
   int64_t next = 0;  // the first item not known to have ended
   int64_t last = 0;
-  std::function<void(bool)> whenDone;
-  bool complete = true;  // every item that ended so far arrived
+  BatchArrivals whenDone;
+  QVector<bool> arrived;  // by position in the batch
 };
 
 }  // namespace
@@ -118,21 +119,18 @@ void FinishBatches(QueueSession& session) {
     // Items end mostly in order: the cursor passes each item once.
     for (; batch.next <= batch.last; ++batch.next) {
       const QueueItem* item = FindQueueItem(session.runner->queue, batch.next);
-      if (item == nullptr) {
-        batch.complete = false;  // removed
-        continue;
-      }
+      if (item == nullptr) continue;  // removed
       if (item->state == QueueState::Waiting || item->state == QueueState::Running) break;
-      batch.complete = batch.complete && item->state == QueueState::Done;
+      batch.arrived[batch.next - batch.first] = item->state == QueueState::Done;
     }
     if (batch.next <= batch.last) {
       ++i;
       continue;
     }
     auto whenDone = std::move(batch.whenDone);
-    const bool complete = batch.complete;
+    const QVector<bool> arrived = std::move(batch.arrived);
     session.batches.erase(session.batches.begin() + static_cast<std::ptrdiff_t>(i));
-    if (whenDone) whenDone(complete);
+    if (whenDone) whenDone(arrived);
   }
 }
 
@@ -311,7 +309,12 @@ void CloseTransferQueue(AppState& state) {
   // Dropped first: what the callers do next sees no queue.
   auto keep = std::move(state.queueSession);
   for (Batch& batch : batches) {
-    if (batch.whenDone) batch.whenDone(false);
+    // What ended before the cursor reached it counts too.
+    for (int64_t id = batch.next; id <= batch.last; ++id) {
+      const QueueItem* item = FindQueueItem(keep->runner->queue, id);
+      if (item != nullptr) batch.arrived[id - batch.first] = item->state == QueueState::Done;
+    }
+    if (batch.whenDone) batch.whenDone(batch.arrived);
   }
   if (keep->running) {
     if (state.main.progressText != nullptr) state.main.progressText->clear();
@@ -321,7 +324,7 @@ void CloseTransferQueue(AppState& state) {
 }
 
 bool EnqueueTransfers(AppState& state, QueueDirection direction, const QVector<TransferItem>& items,
-                      std::function<void(bool)> whenDone) {
+                      BatchArrivals whenDone) {
   QueueSession* session = SessionOf(state);
   if (session == nullptr) return false;
   if (items.isEmpty()) {
@@ -330,12 +333,15 @@ bool EnqueueTransfers(AppState& state, QueueDirection direction, const QVector<T
       session->refreshWanted = true;
       session->refreshTimer->start();
     }
-    if (whenDone) whenDone(true);
+    if (whenDone) whenDone({});
     return true;
   }
   StartRun(*session);
   const int64_t first = session->runner->queue.nextId;
-  if (whenDone) session->batches.push_back({first, first + items.size() - 1, std::move(whenDone), true});
+  if (whenDone) {
+    session->batches.push_back(
+        {first, first, first + items.size() - 1, std::move(whenDone), QVector<bool>(items.size(), false)});
+  }
   (void)EnqueueItems(*session->runner, direction, items);
   SaveQueue(*session);
   for (int64_t id = first; id < first + items.size(); ++id) {

@@ -40,10 +40,14 @@ void OpenTransferQueue(AppState& state, QueueSetup setup);
 // is left in the queue file.
 void CloseTransferQueue(AppState& state);
 
-// Adds planned items; whenDone, when given, hears once whether all of them
-// arrived. False (nothing added) without an open queue.
+// Which of a batch's items arrived, in the order they were added.
+using BatchArrivals = std::function<void(const QVector<bool>& arrived)>;
+
+// Adds planned items; whenDone, when given, hears once all of them ended
+// which arrived (none more once the queue closes). False (nothing added)
+// without an open queue.
 bool EnqueueTransfers(AppState& state, QueueDirection direction, const QVector<TransferItem>& items,
-                      std::function<void(bool complete)> whenDone = {});
+                      BatchArrivals whenDone = {});
 
 // An item waits or runs.
 [[nodiscard]] bool TransfersPending(const AppState& state);

@@ -17,7 +17,9 @@ int64_t UnitSeconds(DatePrecision precision) {
   return 1;
 }
 
-CompareMark ComparePair(const CompareEntry& here, const CompareEntry& there) {
+}  // namespace
+
+CompareMark CompareFiles(const CompareEntry& here, const CompareEntry& there) {
   if (here.folder != there.folder) return CompareMark::OtherKind;
   if (here.folder) return CompareMark::Same;
   if (here.size != there.size) return CompareMark::OtherSize;
@@ -30,6 +32,8 @@ CompareMark ComparePair(const CompareEntry& here, const CompareEntry& there) {
   if (a == b) return CompareMark::Same;
   return a > b ? CompareMark::NewerHere : CompareMark::NewerThere;
 }
+
+namespace {
 
 QHash<QString, int> FirstIndexByPath(const QVector<CompareEntry>& entries) {
   QHash<QString, int> index;
@@ -50,11 +54,11 @@ FolderComparison CompareFolderEntries(const QVector<CompareEntry>& here, const Q
   const QHash<QString, int> thereIndex = FirstIndexByPath(there);
   for (const CompareEntry& entry : here) {
     const auto match = thereIndex.constFind(entry.path);
-    result.here.append(match == thereIndex.cend() ? CompareMark::OnlyHere : ComparePair(entry, there[*match]));
+    result.here.append(match == thereIndex.cend() ? CompareMark::OnlyHere : CompareFiles(entry, there[*match]));
   }
   for (const CompareEntry& entry : there) {
     const auto match = hereIndex.constFind(entry.path);
-    result.there.append(match == hereIndex.cend() ? CompareMark::OnlyThere : ComparePair(here[*match], entry));
+    result.there.append(match == hereIndex.cend() ? CompareMark::OnlyThere : CompareFiles(here[*match], entry));
   }
   return result;
 }

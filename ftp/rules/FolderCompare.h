@@ -44,6 +44,10 @@ struct FolderComparison {
 [[nodiscard]] FolderComparison CompareFolderEntries(const QVector<CompareEntry>& here,
                                                     const QVector<CompareEntry>& there);
 
+// The mark of one pair of entries (the path is not looked at): what
+// CompareFolderEntries gives a name on both sides.
+[[nodiscard]] CompareMark CompareFiles(const CompareEntry& here, const CompareEntry& there);
+
 // The precision of a listed server date as far as its value tells: seconds
 // when it has any, the day when it is midnight (an old file's LIST line),
 // minutes otherwise. A precise time that falls on a full minute is compared

@@ -32,8 +32,12 @@ struct Pair {
 
 }  // namespace
 
+bool ChangedSince(const CompareEntry& now, const CompareEntry& then) {
+  return CompareFiles(now, then) != CompareMark::Same;
+}
+
 SyncPlan BuildSyncPlan(const QVector<CompareEntry>& here, const QVector<SyncServerEntry>& there,
-                       const SyncChoice& choice) {
+                       const SyncChoice& choice, const SyncBaseline& last) {
   QVector<CompareEntry> thereCompared;
   thereCompared.reserve(there.size());
   for (const SyncServerEntry& server : there) {
@@ -86,6 +90,15 @@ SyncPlan BuildSyncPlan(const QVector<CompareEntry>& here, const QVector<SyncServ
     const CompareEntry& entry = here[h];
     const auto match = thereIndex.constFind(entry.path);
     const int t = match == thereIndex.cend() ? -1 : *match;
+    if (t >= 0 && !entry.folder && !thereCompared[t].folder && marks.here[h] != CompareMark::Same) {
+      const auto agreed = last.constFind(entry.path);
+      if (agreed != last.cend() && agreed->there.path == there[t].entry.path &&
+          ChangedSince(entry, agreed->here) && ChangedSince(there[t].entry, agreed->there)) {
+        add(SyncKind::Conflict, h, t, false);
+        plan.actions.last().changedBoth = true;
+        continue;
+      }
+    }
     switch (marks.here[h]) {
       case CompareMark::Same: break;
       case CompareMark::OnlyHere:
@@ -161,6 +174,12 @@ QString SyncKindText(SyncKind kind) {
     case SyncKind::Conflict: return QStringLiteral("Konflikt");
   }
   return {};
+}
+
+QString ConflictReasonText(const SyncAction& conflict) {
+  if (conflict.folder) return QStringLiteral("Auf der einen Seite ein Ordner, auf der anderen eine Datei");
+  if (conflict.changedBoth) return QStringLiteral("Auf beiden Seiten seit der letzten Synchronisation geändert");
+  return QStringLiteral("Andere Größe, aber keine Seite ist neuer");
 }
 
 QString SyncSummaryText(const QVector<SyncAction>& actions) {
