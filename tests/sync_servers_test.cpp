@@ -141,6 +141,17 @@ class SyncServers : public ::testing::TestWithParam<Protocol> {
     script.boxes.clear();
   }
 
+  // A round with or without encryption: a fresh server folder, connected, and an empty local one.
+  void StartRound(int cipher) {
+    state.useCipher = cipher;
+    if (state.connection != 0) {
+      CloseConnection(state);
+      if (!HasFailure()) QDir(onServer).removeRecursively();
+    }
+    Connect(GetParam());
+    ASSERT_TRUE(QDir(localDir.path()).removeRecursively() && QDir().mkpath(localDir.path()));
+  }
+
   // One synchronisation, to its status line.
   void Synchronize(const char* way, bool tick = false) {
     direction = way;
@@ -159,14 +170,8 @@ TEST_P(SyncServers, ATreeGoesUpAndComesBackPlainAndEncrypted) {
   const QString local = localDir.path() + QLatin1Char('/');
   for (const int cipher : {0, 1}) {
     SCOPED_TRACE(cipher);
-    state.useCipher = cipher;
-    // A fresh server folder for each round.
-    if (state.connection != 0) {
-      CloseConnection(state);
-      if (!HasFailure()) QDir(onServer).removeRecursively();
-    }
-    Connect(GetParam());
-    ASSERT_TRUE(QDir(local).removeRecursively() && QDir().mkpath(local + "unter/tief"));
+    StartRound(cipher);
+    ASSERT_TRUE(QDir().mkpath(local + "unter/tief"));
     ASSERT_TRUE(WriteBytes(local + "a.txt", Pattern(300, 1)));
     ASSERT_TRUE(WriteBytes(local + "unter/b.bin", Pattern(70000, 2)));
     ASSERT_TRUE(WriteBytes(local + "unter/tief/c.txt", Pattern(16, 3)));
@@ -219,13 +224,7 @@ TEST_P(SyncServers, BothWaysEachDifferenceDoesWhatThePreviewSaidAndConflictsWait
   base.setTime(QTime(base.time().hour(), 30));
   for (const int cipher : {0, 1}) {
     SCOPED_TRACE(cipher);
-    state.useCipher = cipher;
-    if (state.connection != 0) {
-      CloseConnection(state);
-      if (!HasFailure()) QDir(onServer).removeRecursively();
-    }
-    Connect(GetParam());
-    ASSERT_TRUE(QDir(local).removeRecursively() && QDir().mkpath(local));
+    StartRound(cipher);
     const QString suffix = cipher != 0 ? QStringLiteral(".aes") : QString();
     int seed = 0;
     for (const char* name : {"keep.txt", "mine.txt", "theirs.txt", "clash.txt", "both.txt"}) {
