@@ -22,6 +22,7 @@
 #include "ftp/queue/QueueSession.h"
 #include "ftp/rules/QueueFile.h"
 #include "state/StatusLog.h"
+#include "tests/server_test_support.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer_test_support.h"
 #include "ui/Event.h"
@@ -30,18 +31,6 @@ namespace {
 
 using tarnholm::testing::Servers;
 
-struct Protocol {
-  const char* name;
-  int number;
-  int (*port)();
-};
-
-const Protocol kProtocols[] = {
-    {"FTP", 1, [] { return Servers().ftpPort; }},
-    {"SFTP", 2, [] { return Servers().sftpPort; }},
-    {"FTPS_implicit", 3, [] { return Servers().ftpsImplicitPort; }},
-    {"FTPS_explicit", 4, [] { return Servers().ftpPort; }},
-};
 const Protocol kFtp = kProtocols[0];
 
 // Random bytes of a fixed seed: a file moved to the wrong name or offset shows.
@@ -49,43 +38,6 @@ QByteArray RandomBytes(qint64 size, std::mt19937& random) {
   QByteArray bytes(size, Qt::Uninitialized);
   for (qint64 i = 0; i < size; ++i) bytes[i] = static_cast<char>(random() & 0xff);
   return bytes;
-}
-
-// The plain bytes of a file the server holds as the file cipher.
-QByteArray Decrypted(const QByteArray& cipherText) {
-  QByteArray plain(cipherText.size(), '\0');
-  const KeyMaterial key = TestKey();
-  (void)DecryptBuffer(reinterpret_cast<const uint8_t*>(cipherText.constData()),
-                      reinterpret_cast<uint8_t*>(plain.data()), plain.size(), key.data(), 256, key.data() + 32);
-  return plain;
-}
-
-// Every file and folder below dir: "path/" for a folder, "path=<sha256>" for a
-// file. With cipher, a file must be named name + ".aes" and is listed under
-// name with the hash of what it decrypts to.
-QStringList TreeOf(const QString& dir, bool cipher = false) {
-  QStringList tree;
-  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QString relative = QDir(dir).relativeFilePath(path);
-    if (it.fileInfo().isDir()) {
-      tree << relative + QLatin1Char('/');
-      continue;
-    }
-    QByteArray bytes = ReadBytes(path);
-    if (cipher) {
-      if (!relative.endsWith(QStringLiteral(".aes"))) {
-        tree << relative + QStringLiteral("=<not encrypted>");
-        continue;
-      }
-      relative.chop(4);
-      bytes = Decrypted(bytes);
-    }
-    tree << relative + QLatin1Char('=') + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-  }
-  tree.sort();
-  return tree;
 }
 
 // A sparse file of size bytes with a distinct block every 32 MiB, so that a

@@ -22,57 +22,13 @@
 #include "ftp/SyncDialogs.h"
 #include "ftp/Transfers.h"
 #include "ftp/queue/QueueSession.h"
+#include "tests/server_test_support.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer_test_support.h"
 
 namespace {
 
 using tarnholm::testing::Servers;
-
-struct Protocol {
-  const char* name;
-  int number;
-  int (*port)();
-};
-
-const Protocol kProtocols[] = {
-    {"FTP", 1, [] { return Servers().ftpPort; }},
-    {"SFTP", 2, [] { return Servers().sftpPort; }},
-    {"FTPS_implicit", 3, [] { return Servers().ftpsImplicitPort; }},
-    {"FTPS_explicit", 4, [] { return Servers().ftpPort; }},
-};
-
-// Every file below dir as "path=<sha256>" and every folder as "path/", sorted;
-// with cipher a file must be named name + ".aes" and shows as name with what
-// it decrypts to.
-QStringList TreeOf(const QString& dir, bool cipher) {
-  QStringList tree;
-  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QString relative = QDir(dir).relativeFilePath(path);
-    if (it.fileInfo().isDir()) {
-      tree << relative + QLatin1Char('/');
-      continue;
-    }
-    QByteArray bytes = ReadBytes(path);
-    if (cipher) {
-      if (!relative.endsWith(QStringLiteral(".aes"))) {
-        tree << relative + QStringLiteral("=<not encrypted>");
-        continue;
-      }
-      relative.chop(4);
-      QByteArray plain(bytes.size(), '\0');
-      const KeyMaterial key = TestKey();
-      (void)DecryptBuffer(reinterpret_cast<const uint8_t*>(bytes.constData()), reinterpret_cast<uint8_t*>(plain.data()),
-                          plain.size(), key.data(), 256, key.data() + 32);
-      bytes = plain;
-    }
-    tree << relative + QLatin1Char('=') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-  }
-  tree.sort();
-  return tree;
-}
 
 class SyncServers : public ::testing::TestWithParam<Protocol> {
  protected:

@@ -22,6 +22,7 @@
 #include "ftp/engine/FtpFunctions.h"
 #include "ftp/EngineSession.h"
 #include "ftp/ServerList.h"
+#include "tests/server_test_support.h"
 #include "tests/support/TestServers.h"
 #include "crypto/FileCipher.h"
 #include "tests/transfer_test_support.h"
@@ -30,18 +31,6 @@ namespace {
 
 using tarnholm::testing::Servers;
 
-struct Protocol {
-  const char* name;
-  int number;
-  int (*port)();
-};
-
-const Protocol kProtocols[] = {
-    {"FTP", 1, [] { return Servers().ftpPort; }},
-    {"SFTP", 2, [] { return Servers().sftpPort; }},
-    {"FTPS_implicit", 3, [] { return Servers().ftpsImplicitPort; }},
-    {"FTPS_explicit", 4, [] { return Servers().ftpPort; }},
-};
 
 class ServerTransfers : public ::testing::TestWithParam<Protocol> {
  protected:
@@ -338,25 +327,6 @@ TEST_P(ServerTransfers, CancelledHalfWayBothSidesKeepTheirFiles) {
   EXPECT_FALSE(window.ServerNames().contains(QStringLiteral("big.bin")));
 }
 
-// Every file and folder below dir: "path/" for a folder, "path=<bytes>" for a
-// file, through a function that maps what the server holds back to names.
-QStringList TreeOf(const QString& dir, const std::function<QByteArray(const QString&, QString&)>& read = {}) {
-  QStringList tree;
-  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QString relative = QDir(dir).relativeFilePath(path);
-    if (it.fileInfo().isDir()) {
-      tree << relative + QLatin1Char('/');
-      continue;
-    }
-    const QByteArray bytes = read ? read(path, relative) : ReadBytes(path);
-    tree << relative + QLatin1Char('=') + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-  }
-  tree.sort();
-  return tree;
-}
-
 TEST_P(ServerTransfers, NestedFoldersGoUpAndComeBackByteForBytePlainAndEncrypted) {
   QTemporaryDir source;
   const QString from = source.path() + QLatin1Char('/');
@@ -384,20 +354,7 @@ TEST_P(ServerTransfers, NestedFoldersGoUpAndComeBackByteForBytePlainAndEncrypted
     ASSERT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString() << "\n"
                                       << window.StatusTexts().join('\n').toStdString();
     // What the server holds: the same tree, each file under name + ".aes" as the file cipher of it.
-    EXPECT_EQ(TreeOf(onServer + "Baum",
-                     [cipher](const QString& path, QString& relative) {
-                       if (!cipher) return ReadBytes(path);
-                       if (!relative.endsWith(".aes")) return QByteArray("<not encrypted>");
-                       relative.chop(4);
-                       QByteArray plain(QFileInfo(path).size(), '\0');
-                       const QByteArray cipherText = ReadBytes(path);
-                       const KeyMaterial key = TestKey();
-                       (void)DecryptBuffer(reinterpret_cast<const uint8_t*>(cipherText.constData()),
-                                           reinterpret_cast<uint8_t*>(plain.data()), plain.size(), key.data(), 256,
-                                           key.data() + 32);
-                       return plain;
-                     }),
-              local);
+    EXPECT_EQ(TreeOf(onServer + "Baum", cipher != 0), local);
     QTemporaryDir back;
     window.ShowLocal(back.path() + QLatin1Char('/'));
     window.SelectServer({"Baum"});
