@@ -49,7 +49,8 @@ QVector<CompareEntry> Tree(int shift, DatePrecision precision, bool changed) {
     for (int file = 0; file < 99; ++file) {
       const int number = file + shift;
       const int64_t size = 1000 + number % 7 + (changed && number % 13 == 0 ? 1 : 0);
-      const int64_t date = kDate + (number % 5) * 60 + (changed && number % 11 == 0 ? 120 : 0);
+      int64_t date = kDate + (number % 5) * 60 + (changed && number % 11 == 0 ? 120 : 0);
+      if (precision == DatePrecision::Minutes) date -= date % 60;  // as a LIST line gives it
       tree.append({name + QStringLiteral("/Bild %1.jpg").arg(number, 4, 10, QLatin1Char('0')), false, size, date,
                    precision});
     }
@@ -69,6 +70,13 @@ int main() {
   const double sort = MedianMs([&] {
     QStringList copy = paths;
     std::sort(copy.begin(), copy.end());
+  });
+
+  // Each listed date's precision, which asks the zone for every date on the minute.
+  int days = 0;
+  const double precision = MedianMs([&] {
+    days = 0;
+    for (const CompareEntry& e : there) days += ListedDatePrecision(e.date) == DatePrecision::Days ? 1 : 0;
   });
 
   CompareCounts counts;
@@ -101,6 +109,7 @@ int main() {
               counts.same, counts.onlyHere, counts.onlyThere, counts.newerHere, counts.newerThere, counts.otherSize);
   std::printf("sort the paths  : %8.2f ms (median of %d)\n", sort, kRounds);
   std::printf("compare the trees: %8.2f ms (median of %d)\n", compare, kRounds);
+  std::printf("date precisions  : %8.2f ms (median of %d), %d whole days\n", precision, kRounds, days);
   std::printf("plan a sync      : %8.2f ms (median of %d), %lld actions\n", plan, kRounds,
               static_cast<long long>(actions));
   std::printf("record the run   : %8.2f ms (median of %d), %lld files alike\n", record, kRounds,
@@ -112,6 +121,6 @@ int main() {
   std::printf("ratio compare / sort: %8.2f (goal: the comparison well under 1000 ms)\n", compare / sort);
   std::printf("ratio sync plan / sort: %8.2f (goal: the plan well under 1000 ms)\n", plan / sort);
   std::printf("ratio record save + load / sort: %8.2f (goal: together well under 1000 ms)\n", (save + load) / sort);
-  const double slowest = std::max({compare, plan, planWithRecord, record + save + load});
+  const double slowest = std::max({compare + precision, plan, planWithRecord, record + save + load});
   return slowest < 1000.0 && loaded == baseline.size() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <ctime>
 #include <ostream>
 
 #include "ftp/rules/FolderCompare.h"
@@ -115,6 +116,64 @@ TEST(FolderCompare, ListedDatePrecisionFollowsTheValue) {
   EXPECT_EQ(ListedDatePrecision(kNoonMinute), DatePrecision::Minutes);
   EXPECT_EQ(ListedDatePrecision(kDay), DatePrecision::Days);
   EXPECT_EQ(ListedDatePrecision(-1), DatePrecision::Seconds);
+}
+
+// This computer's zone for one test, by a POSIX rule (no zone files needed).
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* rule) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", rule);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (had_) qputenv("TZ", old_);
+    else qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+  bool had_;
+};
+
+// An old file's LIST line names a day of the server's zone (UTC); here it
+// starts at another hour, and a local file of that day is the same, not newer.
+TEST(FolderCompare, ACoarseDateIsTheSpanItStandsForInAnyZone) {
+  struct Time {
+    int day, hour, minute;
+  };
+  struct Case {
+    const char* zone;
+    Time local;   // the file here, by this computer's clock
+    Time listed;  // the LIST line's, in UTC; a whole day at 00:00
+    const char* mark;
+  };
+  const Case cases[] = {
+      {"EST5", {14, 10, 0}, {14, 0, 0}, "Same"},  // 15:00 UTC on the 14th
+      {"EST5", {13, 20, 0}, {14, 0, 0}, "Same"},  // 01:00 UTC on the 14th
+      {"EST5", {13, 18, 0}, {14, 0, 0}, "NewerThere"},
+      {"EST5", {14, 19, 0}, {14, 0, 0}, "NewerHere"},  // the 15th in UTC
+      {"IST-5:30", {14, 5, 29}, {14, 0, 0}, "NewerThere"},
+      {"IST-5:30", {15, 5, 29}, {14, 0, 0}, "Same"},
+      {"IST-5:30", {14, 18, 0}, {14, 12, 30}, "Same"},  // a minute's line
+      {"IST-5:30", {14, 18, 1}, {14, 12, 30}, "NewerHere"},
+      {"UTC0", {14, 23, 59}, {14, 0, 0}, "Same"},
+  };
+  for (const Case& c : cases) {
+    const ScopedZone zone(c.zone);
+    // Both as wall-clock fields here, as the listing and the local list give them.
+    const QDateTime listedHere =
+        QDateTime(QDate(2026, 3, c.listed.day), QTime(c.listed.hour, c.listed.minute), Qt::UTC).toLocalTime();
+    const int64_t listed = QDateTime(listedHere.date(), listedHere.time(), Qt::UTC).toSecsSinceEpoch();
+    const int64_t local =
+        QDateTime(QDate(2026, 3, c.local.day), QTime(c.local.hour, c.local.minute, 17), Qt::UTC).toSecsSinceEpoch();
+    const bool wholeDay = c.listed.hour == 0 && c.listed.minute == 0;
+    const DatePrecision precision = ListedDatePrecision(listed);
+    EXPECT_EQ(precision, wholeDay ? DatePrecision::Days : DatePrecision::Minutes) << c.zone;
+    const FolderComparison result = CompareFolderEntries({File("f", 1, local)}, {File("f", 1, listed, precision)});
+    EXPECT_STREQ(Name(result.here[0]), c.mark) << c.zone << " " << c.local.day << " " << c.local.hour;
+    EXPECT_STREQ(Name(result.there[0]), c.mark) << c.zone;
+  }
 }
 
 TEST(FolderCompare, EncryptedNamesLoseTheirSuffixOnlyWhileEncrypting) {

@@ -144,6 +144,7 @@ SyncBaseline AgreedOnA(const QString& serverPath = QStringLiteral("a"),
                        DatePrecision serverPrecision = DatePrecision::Seconds) {
   CompareEntry there = File(serverPath, 10);
   there.precision = serverPrecision;
+  if (serverPrecision == DatePrecision::Minutes) there.date -= kNoon % 60;  // where the minute starts
   return {{QStringLiteral("a"), {File("a", 10), there}}};
 }
 
@@ -169,8 +170,10 @@ TEST(SyncPlan, AFileChangedOnBothSidesSinceTheLastRunIsAConflictInEveryDirection
        {"down a 12"}},
       {"without a record newer wins", File("a", 11, kNoon + 60), Server(File("a", 12, kNoon + 120)), kBoth, {},
        {"down a 12"}},
-      {"the record saw the server by the minute: seconds later is no change there", File("a", 11, kNoon + 60),
-       Server(File("a", 10, kNoon - kNoon % 60)), kBoth, AgreedOnA("a", DatePrecision::Minutes), {"up a 11"}},
+      {"the record saw the server by the minute: a time in that minute is no change there",
+       File("a", 11, kNoon + 60), Server(File("a", 10)), kBoth, AgreedOnA("a", DatePrecision::Minutes), {"up a 11"}},
+      {"... and one after it is", File("a", 11, kNoon + 60), Server(File("a", 10, kNoon + 60)), kBoth,
+       AgreedOnA("a", DatePrecision::Minutes), {"conflict a 11"}},
       {"a copy not known by its time changed there only if its size did", File("a", 11, kNoon + 60),
        Server(File("a", 10, kNoon + 120)), kBoth,
        {{QStringLiteral("a"), {File("a", 10), File("a", 10, -1)}}}, {"down a 10"}},

@@ -1,5 +1,7 @@
 #include "ftp/rules/FolderCompare.h"
 
+#include "platform/FileTime.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -24,13 +26,22 @@ CompareMark CompareFiles(const CompareEntry& here, const CompareEntry& there) {
   if (here.folder) return CompareMark::Same;
   if (here.size != there.size) return CompareMark::OtherSize;
   if (here.date < 0 || there.date < 0) return CompareMark::Same;
-  // Date values count wall-clock fields from 1970, so whole minutes and days
-  // are plain divisions.
-  const int64_t unit = std::max(UnitSeconds(here.precision), UnitSeconds(there.precision));
-  const int64_t a = here.date / unit;
-  const int64_t b = there.date / unit;
-  if (a == b) return CompareMark::Same;
-  return a > b ? CompareMark::NewerHere : CompareMark::NewerThere;
+  // A coarse date starts the span its listing stands for: "23:10" the whole
+  // minute, an old file's "5. Jan 2025" the whole day, which is a day of the
+  // server's zone and so need not start at midnight here. The other side is
+  // the same when its date falls into that span.
+  const int64_t hereUnit = UnitSeconds(here.precision);
+  const int64_t thereUnit = UnitSeconds(there.precision);
+  if (hereUnit > thereUnit) {
+    if (there.date < here.date) return CompareMark::NewerHere;
+    return there.date < here.date + hereUnit ? CompareMark::Same : CompareMark::NewerThere;
+  }
+  if (thereUnit > hereUnit) {
+    if (here.date < there.date) return CompareMark::NewerThere;
+    return here.date < there.date + thereUnit ? CompareMark::Same : CompareMark::NewerHere;
+  }
+  if (here.date == there.date) return CompareMark::Same;
+  return here.date > there.date ? CompareMark::NewerHere : CompareMark::NewerThere;
 }
 
 namespace {
@@ -65,7 +76,9 @@ FolderComparison CompareFolderEntries(const QVector<CompareEntry>& here, const Q
 
 DatePrecision ListedDatePrecision(int64_t date) {
   if (date < 0 || date % kSecondsPerMinute != 0) return DatePrecision::Seconds;
-  return date % kSecondsPerDay == 0 ? DatePrecision::Days : DatePrecision::Minutes;
+  // An old file's LIST line gives a day of the server's zone (UTC), shown as here.
+  const bool midnight = date % kSecondsPerDay == 0 || LocalFieldsToUtc(date) % kSecondsPerDay == 0;
+  return midnight ? DatePrecision::Days : DatePrecision::Minutes;
 }
 
 QString ComparedServerName(const QString& name, bool encryptedFile, bool encrypting) {
