@@ -32,18 +32,17 @@ class Compare : public FakeServerWindowTest {
   }
 
   // A file of `size` bytes whose time shows as kTime plus `seconds` in the
-  // list. The scripted server reports a file's time since 1970 as a date
-  // value, which counts wall-clock fields as UTC counts seconds.
-  static void Put(const QString& path, qint64 size, int seconds, bool onServer) {
+  // list: both lists show this computer's clock.
+  static void Put(const QString& path, qint64 size, int seconds) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(WriteBytes(path, Pattern(size)));
-    const QDateTime shown(kDay, kTime.addSecs(seconds), onServer ? Qt::UTC : Qt::LocalTime);
+    const QDateTime shown(kDay, kTime.addSecs(seconds), Qt::LocalTime);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(shown, QFileDevice::FileModificationTime));
   }
-  void Here(const QString& name, qint64 size, int seconds = 0) { Put(local + name, size, seconds, false); }
-  void There(const QString& name, qint64 size, int seconds = 0) { Put(server + name, size, seconds, true); }
+  void Here(const QString& name, qint64 size, int seconds = 0) { Put(local + name, size, seconds); }
+  void There(const QString& name, qint64 size, int seconds = 0) { Put(server + name, size, seconds); }
 
   void ShowBoth() {
     SetLocalDirectory(state, local);

@@ -77,22 +77,20 @@ class Sync : public FakeServerWindowTest {
     box.findChild<QAbstractButton*>(QString::fromLatin1(script.start ? "start" : "cancel"))->click();
   }
 
-  // A file whose time is kTime plus `seconds`; the scripted server reports
-  // a file's time since 1970 as the date value, local files show local time.
-  static void Put(const QString& path, const QByteArray& bytes, int seconds, bool onServer) {
+  // A file whose time is kTime on this computer's clock plus `seconds`.
+  static void Put(const QString& path, const QByteArray& bytes, int seconds) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(WriteBytes(path, bytes));
-    const QDateTime time = onServer ? kTime.addSecs(seconds)
-                                    : QDateTime(kTime.date(), kTime.time(), Qt::LocalTime).addSecs(seconds);
+    const QDateTime time = QDateTime(kTime.date(), kTime.time(), Qt::LocalTime).addSecs(seconds);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
   }
   void Here(const QString& name, qint64 size, int seconds = 0, int seed = 0) {
-    Put(local + name, Pattern(size, seed), seconds, false);
+    Put(local + name, Pattern(size, seed), seconds);
   }
   void There(const QString& name, qint64 size, int seconds = 0, int seed = 0) {
-    Put(server + name, Pattern(size, seed), seconds, true);
+    Put(server + name, Pattern(size, seed), seconds);
   }
   static QByteArray Read(const QString& path) {
     QFile file(path);

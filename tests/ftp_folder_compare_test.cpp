@@ -5,10 +5,10 @@
 
 #include <QDateTime>
 #include <QString>
-#include <ctime>
 #include <ostream>
 
 #include "ftp/rules/FolderCompare.h"
+#include "tests/support/ScopedZone.h"
 
 namespace {
 
@@ -117,24 +117,6 @@ TEST(FolderCompare, ListedDatePrecisionFollowsTheValue) {
   EXPECT_EQ(ListedDatePrecision(kDay), DatePrecision::Days);
   EXPECT_EQ(ListedDatePrecision(-1), DatePrecision::Seconds);
 }
-
-// This computer's zone for one test, by a POSIX rule (no zone files needed).
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* rule) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", rule);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (had_) qputenv("TZ", old_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
 
 // An old file's LIST line names a day of the server's zone (UTC); here it
 // starts at another hour, and a local file of that day is the same, not newer.

@@ -23,6 +23,7 @@
 #include "ftp/Transfers.h"
 #include "ftp/queue/QueueSession.h"
 #include "tests/server_test_support.h"
+#include "tests/support/ScopedZone.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer_test_support.h"
 
@@ -174,6 +175,8 @@ void Put(const QString& path, const QByteArray& bytes, const QDateTime& time) {
 }
 
 TEST_P(SyncServers, BothWaysEachDifferenceDoesWhatThePreviewSaidAndConflictsWaitForASide) {
+  // Half an hour off UTC, where the servers' UTC listings must still meet the local clock.
+  const ScopedZone zone("IST-5:30");
   const QString local = localDir.path() + QLatin1Char('/');
   // Whole minutes some hours ago: a LIST line shows them to the minute.
   QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-4 * 3600);
@@ -186,6 +189,8 @@ TEST_P(SyncServers, BothWaysEachDifferenceDoesWhatThePreviewSaidAndConflictsWait
     for (const char* name : {"keep.txt", "mine.txt", "theirs.txt", "clash.txt", "both.txt"}) {
       Put(local + name, Pattern(300, ++seed), base);
     }
+    // Older than half a year: a LIST line gives only its day, a day in UTC.
+    Put(local + "old.txt", Pattern(50, 10), base.addDays(-400));
     window.ShowLocal(local);
     Synchronize("up");
     ASSERT_EQ(previews, 1);

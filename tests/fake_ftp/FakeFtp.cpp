@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -148,6 +149,10 @@ std::vector<Entry> ListFolder(const fs::path& folder) {
     const int64_t size = directory ? 0 : static_cast<int64_t>(item.file_size(ec));
     const auto when = std::chrono::file_clock::to_sys(item.last_write_time(ec));
     int64_t date = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    // A date value holds wall-clock fields of this computer's zone, as the real backend gives them.
+    const auto utc = static_cast<std::time_t>(date);
+    std::tm fields{};
+    if (localtime_r(&utc, &fields) != nullptr) date = static_cast<int64_t>(timegm(&fields));
     if (State().minuteDates) date -= date % 60;
     out.push_back({Utf16Of(item.path().filename().string()), ec ? 0 : size, date, directory ? 2 : 1, link});
   }
