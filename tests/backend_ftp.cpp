@@ -144,6 +144,44 @@ TEST_P(BackendServerTest, FailedReceiveLeavesNoLocalFile) {
   EXPECT_EQ(ReadFile(target), ReadFile(dir.local + "/data.bin"));
 }
 
+// Someone else removes the folder this connection works in and makes it
+// again: sending, making a folder, listing and receiving use the new one.
+TEST_P(BackendServerTest, AFolderMadeAgainUnderTheConnectionIsTheOneUsed) {
+  WorkDir dir;
+  const std::string cwd = OpenInWorkDir(dir);
+  ASSERT_FALSE(cwd.empty());
+  const auto makeAgain = [&dir](const std::string& withFile) {
+    fs::remove_all(dir.local);
+    ASSERT_TRUE(fs::create_directory(dir.local));
+    GiveToServerUser(dir.local);
+    if (withFile.empty()) return;
+    WriteFile(dir.local + "/" + withFile, withFile);
+    GiveToServerUser(dir.local + "/" + withFile);
+  };
+  const std::string source = (local_ / "upload").string();
+  WriteFile(source, "first");
+  ASSERT_NE(lib_->Send(kConn, U(source).c_str(), U(cwd + "a.txt").c_str(), msg_), 0) << Message();
+
+  makeAgain("");
+  WriteFile(source, "second");
+  ASSERT_NE(lib_->Send(kConn, U(source).c_str(), U(cwd + "b.txt").c_str(), msg_), 0) << Message();
+  EXPECT_EQ(ReadFile(dir.local + "/b.txt"), "second");
+
+  makeAgain("");
+  ASSERT_NE(lib_->CreateDirectory(kConn, U(cwd + "sub").c_str(), msg_), 0) << Message();
+  EXPECT_TRUE(fs::is_directory(dir.local + "/sub"));
+
+  makeAgain("c.txt");
+  const auto entries = List();
+  EXPECT_NE(Find(entries, "c.txt"), nullptr);
+  EXPECT_EQ(Find(entries, "sub"), nullptr);
+
+  makeAgain("d.txt");
+  const std::string target = (local_ / "d.txt").string();
+  ASSERT_NE(lib_->Receive(kConn, U(cwd + "d.txt").c_str(), U(target).c_str(), msg_), 0) << Message();
+  EXPECT_EQ(ReadFile(target), "d.txt");
+}
+
 TEST_P(BackendServerTest, LongNamesSparseFilesAndUnsafeNames) {
   WorkDir dir;
   const std::string cwd = OpenInWorkDir(dir);

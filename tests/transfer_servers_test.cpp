@@ -341,10 +341,8 @@ TEST_P(ServerTransfers, NestedFoldersGoUpAndComeBackByteForBytePlainAndEncrypted
   for (const int cipher : {0, 1}) {
     SCOPED_TRACE(cipher ? "encrypted" : "plain");
     state.useCipher = cipher;
-    // An FTP server's process keeps its folder when it is removed under it; a
-    // lane still open in there would write into nothing. Someone else
-    // removing the tree is the case here: the lanes log in again.
-    if (QueueRunner* runner = TransferQueueRunner(state)) StopLanes(*runner);
+    // Someone else removes the tree between the rounds; the lanes, still
+    // logged in where it was, go into the one made anew.
     QDir(onServer + "Baum").removeRecursively();
     Refresh();
     window.ShowLocal(from);

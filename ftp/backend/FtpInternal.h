@@ -64,6 +64,13 @@ struct FtpSession {
   bool greetingPending = false;  // a new connection's first line is still to come
   std::string* collectReplies = nullptr;  // receives every reply line when set
   bool unclearRefusal = false;   // a 450/550/553 reply that does not say why
+  // The folder of the current request's URL ("/a/b/") and of the one before:
+  // on a connection kept open, libcurl changes into a folder only when it
+  // differs from the last one.
+  std::string folder;
+  std::string lastFolder;
+  bool lookAgain = false;  // the current request changes into its folder even if it is the last one
+  bool loggedIn = false;   // the current request opened a new control connection
 
   // Declared last, so that it is unregistered before the handles go.
   std::optional<WakeRegistration> wake;
@@ -88,8 +95,15 @@ struct Options {
 // Neutral per-request options for url; each operation then sets what it needs.
 [[nodiscard]] CURLcode ResetRequest(FtpSession& s, const std::string& url);
 
+// The decoded folder of one of our absolute URLs ("/a/b/"); "" for another URL.
+[[nodiscard]] std::string FolderOfUrl(const FtpSession& s, const std::string& url);
+
 // Runs the prepared request to its end, or until the session's cancel token
 // is set (the result is then CURLE_ABORTED_BY_CALLBACK with s.stop Cancelled).
+// A server keeps a connection's folder by what it was, not by its name: one
+// removed and made again under it is gone for that connection. So a request
+// into the same folder as the last one that the server refuses before any
+// byte moved is made once more after changing into the folder anew.
 [[nodiscard]] CURLcode Perform(FtpSession& s);
 
 // The one translation of a request's outcome into our result and failure.

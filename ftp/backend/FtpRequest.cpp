@@ -58,6 +58,7 @@ size_t OnReplyLine(char* data, size_t size, size_t count, void* user) {
   if (LooksLikeReply(line) && (line.size() == 3 || line[3] == ' ')) {
     s.lastReply.assign(line.substr(0, kMaxReplyText));
   }
+  if (line.substr(0, 3) == "220") s.loggedIn = true;  // a new control connection's greeting
   if (s.collectReplies != nullptr) s.collectReplies->append(data, size * count);
   return size * count;
 }
@@ -221,6 +222,9 @@ CURLcode ResetRequest(FtpSession& s, const std::string& url) {
   s.lastReply.clear();
   s.unclearRefusal = false;
   s.receivedPath.clear();  // a file's time from a receive holds only until the next request
+  s.folder = FolderOfUrl(s, url);
+  s.lookAgain = false;
+  s.loggedIn = false;
   Options o{s.curl.get()};
   o.Set(CURLOPT_URL, url.c_str())
       .Set(CURLOPT_NOBODY, 0L)
@@ -251,7 +255,9 @@ CURLcode ResetRequest(FtpSession& s, const std::string& url) {
   return o.rc;
 }
 
-CURLcode Perform(FtpSession& s) {
+namespace {
+
+CURLcode PerformOnce(FtpSession& s) {
   if (CancelRequested(s.cancel)) {
     s.stop = Stop::Cancelled;
     return CURLE_ABORTED_BY_CALLBACK;
@@ -284,6 +290,67 @@ CURLcode Perform(FtpSession& s) {
   }
   (void)curl_multi_remove_handle(multi, s.curl.get());
   return result;
+}
+
+// "CWD /a/b" first, then the request's own commands before its folder.
+bool ChangeIntoFolderFirst(FtpSession& s, SlistPtr& out) {
+  std::string folder = s.folder;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!MakeList({"CWD " + folder}, out)) return false;
+  for (const curl_slist* item = s.quote.get(); item != nullptr; item = item->next) {
+    curl_slist* next = curl_slist_append(out.get(), item->data);
+    if (next == nullptr) return false;
+    (void)out.release();
+    out.reset(next);
+  }
+  return curl_easy_setopt(s.curl.get(), CURLOPT_QUOTE, out.get()) == CURLE_OK;
+}
+
+// Whether the refused request ran in the connection's old folder without
+// changing into it (on a connection already open), and moved nothing.
+bool RefusedInTheOldFolder(FtpSession& s, CURLcode rc, bool sameFolder) {
+  if (rc == CURLE_OK || !sameFolder || s.loggedIn || s.stop != Stop::None || !s.tls.refusal.empty()) return false;
+  long reply = 0;
+  curl_off_t up = 0;
+  curl_off_t down = 0;
+  return curl_easy_getinfo(s.curl.get(), CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply >= 500 &&
+         reply < 600 && curl_easy_getinfo(s.curl.get(), CURLINFO_SIZE_UPLOAD_T, &up) == CURLE_OK && up == 0 &&
+         curl_easy_getinfo(s.curl.get(), CURLINFO_SIZE_DOWNLOAD_T, &down) == CURLE_OK && down == 0;
+}
+
+}  // namespace
+
+std::string FolderOfUrl(const FtpSession& s, const std::string& url) {
+  static const std::string kAbsolute = "/%2F";
+  if (url.compare(0, s.base.size(), s.base) != 0 || url.compare(s.base.size(), kAbsolute.size(), kAbsolute) != 0) {
+    return {};
+  }
+  const std::string path = url.substr(s.base.size() + kAbsolute.size());
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "/";
+  int length = 0;
+  char* decoded = curl_easy_unescape(s.curl.get(), path.data(), static_cast<int>(slash + 1), &length);
+  if (decoded == nullptr) return {};
+  std::string folder = "/" + std::string(decoded, static_cast<std::size_t>(length));
+  curl_free(decoded);
+  return folder;
+}
+
+CURLcode Perform(FtpSession& s) {
+  const bool sameFolder =
+      !s.folder.empty() && s.folder != "/" && s.folder == s.lastFolder && !IsUnsafeForCommand(s.folder);
+  SlistPtr first;
+  if (sameFolder && s.lookAgain && !ChangeIntoFolderFirst(s, first)) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = PerformOnce(s);
+  if (!first && RefusedInTheOldFolder(s, rc, sameFolder)) {
+    s.errorBuffer[0] = 0;
+    s.lastReply.clear();
+    if (!ChangeIntoFolderFirst(s, first)) return CURLE_OUT_OF_MEMORY;
+    rc = PerformOnce(s);
+  }
+  if (first) (void)curl_easy_setopt(s.curl.get(), CURLOPT_QUOTE, s.quote.get());
+  s.lastFolder = s.folder;
+  return rc;
 }
 
 bool Translate(FtpSession& s, CURLcode rc, Failure& error) {

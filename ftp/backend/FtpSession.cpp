@@ -287,6 +287,8 @@ CURLcode RequestListing(FtpSession& s, const std::string& absDir, ListingReader&
   reader.nowUtc = static_cast<int64_t>(std::time(nullptr));
   ListingSink sink{&s, &reader};
   Options o{s.curl.get(), ResetRequest(s, DirectoryUrl(s, absDir))};
+  // A folder made again under the connection would list as empty, not fail.
+  s.lookAgain = true;
   o.Set(CURLOPT_WRITEFUNCTION, &FeedSink).Set(CURLOPT_WRITEDATA, &sink);
   if (s.mlsd) {
     o.Set(CURLOPT_CUSTOMREQUEST, "MLSD");
