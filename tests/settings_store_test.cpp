@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <vector>
 
 namespace {
@@ -315,95 +317,80 @@ TEST_F(SettingsStore, SaveFoldersReplacesOnlyTheTwoKeys) {
 
 namespace {
 
+// A program-wide number in [Global]: what each line reads as (a missing key
+// gives the default, not what the record held before), and that it is
+// written only once it differs from the default, then kept both ways.
+struct GlobalNumberRow {
+  const char* name;
+  const char* line;  // null: no key
+  int32_t value;
+};
+
+class GlobalNumbers : public SettingsStore {
+ protected:
+  void ExpectRead(int32_t AppState::*field, std::initializer_list<GlobalNumberRow> rows) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      QByteArray file("[Global]\r\nselProfile=A\r\n");
+      if (row.line != nullptr) file += QByteArray(row.line) + "\r\n";
+      Given(file + "[A]\r\n");
+      AppState state;
+      state.*field = 7;
+      ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
+      EXPECT_EQ(state.*field, row.value);
+    }
+  }
+
+  // `written` is what precedes the key in the file, when it matters.
+  void ExpectStoredOnceSet(const QByteArray& key, int32_t AppState::*field, std::initializer_list<int32_t> values,
+                           const QByteArray& written = {}) {
+    Given("[Global]\r\nselProfile=A\r\n[A]\r\n");
+    AppState state;
+    ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
+    state.profileName = QStringLiteral("A");
+    ASSERT_TRUE(SaveSettings(state, Path()));
+    EXPECT_FALSE(FileBytes(Path()).contains(key)) << "the default leaves an older file's form";
+    for (const int32_t value : values) {
+      SCOPED_TRACE(value);
+      state.*field = value;
+      ASSERT_TRUE(SaveSettings(state, Path()));
+      const QByteArray bytes = FileBytes(Path());
+      EXPECT_TRUE(bytes.contains(written + key + " = " + QByteArray::number(value) + "\r\n")) << bytes.constData();
+      EXPECT_LT(bytes.indexOf(key), bytes.indexOf("[A]")) << "a program-wide key";
+      AppState next;
+      ASSERT_TRUE(ReadSettingsAtStart(next, Path()));
+      EXPECT_EQ(next.*field, value);
+    }
+    EXPECT_TRUE(boxes_.empty());
+  }
+};
+
 // How many transfers run at once: read within 1 to 10, the default when the
 // key is missing or holds no number, so an older file gives two.
-TEST_F(SettingsStore, LanesAreReadWithinTheirRange) {
-  const struct {
-    const char* name;
-    const char* line;  // null: no key
-    int32_t lanes;
-  } rows[] = {
-      {"OlderFileWithoutKey", nullptr, 2}, {"Stored", "Lanes=5", 5},       {"Lowest", "Lanes=1", 1},
-      {"Highest", "Lanes=10", 10},         {"Zero", "Lanes=0", 1},         {"AboveRange", "Lanes=11", 10},
-      {"Negative", "Lanes=-3", 1},         {"Beyond32Bits", "Lanes=99999999999", 10},
-      {"NoNumber", "Lanes=viele", 2},      {"Empty", "Lanes=", 2},         {"LeadingBlanks", "Lanes=   4", 4},
-      {"TrailingText", "Lanes=3 Stück", 3}, {"OtherCase", "LANES=6", 6},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    QByteArray file("[Global]\r\nselProfile=A\r\n");
-    if (row.line != nullptr) file += QByteArray(row.line) + "\r\n";
-    Given(file + "[A]\r\n");
-    AppState state;
-    state.lanes = 7;  // a missing key gives the default, not what was there
-    ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
-    EXPECT_EQ(state.lanes, row.lanes);
-  }
+TEST_F(GlobalNumbers, LanesAreReadWithinTheirRange) {
+  ExpectRead(&AppState::lanes,
+             {{"OlderFileWithoutKey", nullptr, 2}, {"Stored", "Lanes=5", 5}, {"Lowest", "Lanes=1", 1},
+              {"Highest", "Lanes=10", 10}, {"Zero", "Lanes=0", 1}, {"AboveRange", "Lanes=11", 10},
+              {"Negative", "Lanes=-3", 1}, {"Beyond32Bits", "Lanes=99999999999", 10},
+              {"NoNumber", "Lanes=viele", 2}, {"Empty", "Lanes=", 2}, {"LeadingBlanks", "Lanes=   4", 4},
+              {"TrailingText", "Lanes=3 Stück", 3}, {"OtherCase", "LANES=6", 6}});
 }
 
-TEST_F(SettingsStore, LanesAreStoredOnceSetAndReadBack) {
-  const QByteArray older("[Global]\r\nselProfile=A\r\n[A]\r\n");
-  Given(older);
-  AppState state;
-  ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
-  state.profileName = QStringLiteral("A");
-  ASSERT_TRUE(SaveSettings(state, Path()));
-  EXPECT_FALSE(FileBytes(Path()).contains("Lanes")) << "the default leaves an older file's form";
-
-  for (const int32_t lanes : {7, 2}) {
-    SCOPED_TRACE(lanes);
-    state.lanes = lanes;
-    ASSERT_TRUE(SaveSettings(state, Path()));
-    const QByteArray bytes = FileBytes(Path());
-    EXPECT_TRUE(bytes.contains("AppPathForTemp = 1\r\nLanes = " + QByteArray::number(lanes) + "\r\n"));
-    EXPECT_LT(bytes.indexOf("Lanes"), bytes.indexOf("[A]")) << "a program-wide key";
-    AppState next;
-    ASSERT_TRUE(ReadSettingsAtStart(next, Path()));
-    EXPECT_EQ(next.lanes, lanes);
-  }
-  EXPECT_TRUE(boxes_.empty());
+TEST_F(GlobalNumbers, LanesAreStoredOnceSetAndReadBack) {
+  ExpectStoredOnceSet("Lanes", &AppState::lanes, {7, 2}, "AppPathForTemp = 1\r\n");
 }
 
 // Whether transferred files keep their original's time: on in an older file
 // without the key and for anything but a clear 0; stored once switched off,
 // and then kept in the file both ways.
-TEST_F(SettingsStore, KeepTimesIsOnByDefaultAndStoredOnceSwitchedOff) {
-  const struct {
-    const char* name;
-    const char* line;  // null: no key
-    int32_t keepTimes;
-  } rows[] = {
-      {"OlderFileWithoutKey", nullptr, 1}, {"Off", "KeepTimes=0", 0},     {"On", "KeepTimes=1", 1},
-      {"NoNumber", "KeepTimes=ja", 1},     {"AboveRange", "KeepTimes=5", 1}, {"OtherCase", "keeptimes=0", 0},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    QByteArray file("[Global]\r\nselProfile=A\r\n");
-    if (row.line != nullptr) file += QByteArray(row.line) + "\r\n";
-    Given(file + "[A]\r\n");
-    AppState state;
-    state.keepTimes = 7;  // a missing key gives the default, not what was there
-    ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
-    EXPECT_EQ(state.keepTimes, row.keepTimes);
-  }
+TEST_F(GlobalNumbers, KeepTimesIsOnByDefaultAndAnythingButAClearZero) {
+  ExpectRead(&AppState::keepTimes,
+             {{"OlderFileWithoutKey", nullptr, 1}, {"Off", "KeepTimes=0", 0}, {"On", "KeepTimes=1", 1},
+              {"NoNumber", "KeepTimes=ja", 1}, {"AboveRange", "KeepTimes=5", 1}, {"OtherCase", "keeptimes=0", 0}});
+}
 
-  Given("[Global]\r\nselProfile=A\r\n[A]\r\n");
-  AppState state;
-  ASSERT_TRUE(ReadSettingsAtStart(state, Path()));
-  state.profileName = QStringLiteral("A");
-  ASSERT_TRUE(SaveSettings(state, Path()));
-  EXPECT_FALSE(FileBytes(Path()).contains("KeepTimes")) << "the default leaves an older file's form";
-  for (const int32_t keepTimes : {0, 1}) {
-    SCOPED_TRACE(keepTimes);
-    state.keepTimes = keepTimes;
-    ASSERT_TRUE(SaveSettings(state, Path()));
-    const QByteArray bytes = FileBytes(Path());
-    EXPECT_TRUE(bytes.contains("KeepTimes = " + QByteArray::number(keepTimes) + "\r\n"));
-    EXPECT_LT(bytes.indexOf("KeepTimes"), bytes.indexOf("[A]")) << "a program-wide key";
-    AppState next;
-    ASSERT_TRUE(ReadSettingsAtStart(next, Path()));
-    EXPECT_EQ(next.keepTimes, keepTimes);
-  }
+TEST_F(GlobalNumbers, KeepTimesIsStoredOnceSwitchedOffAndReadBack) {
+  ExpectStoredOnceSet("KeepTimes", &AppState::keepTimes, {0, 1});
 }
 
 }  // namespace
