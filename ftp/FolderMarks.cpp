@@ -79,6 +79,7 @@ void DropMarks(AppState& state, const QTreeWidget* resetting) {
     if (list != resetting) ClearRowMarks(list);
   }
   state.folderMarks.reset();
+  if (state.serverListState) state.serverListState->beforeNextListing = nullptr;
 }
 
 // Rows the server list shows again (sorted, or in slices) get their marks back.
@@ -105,6 +106,8 @@ void WatchLists(AppState& state) {
                                         [&state, server] {
                                           if (state.connection == 0) DropMarks(state, server);
                                         });
+  // A new listing, of this folder or another, makes the marks stale.
+  ServerListOf(state).beforeNextListing = [&state] { DropMarks(state, nullptr); };
   marks.connections << QObject::connect(server->model(), &QAbstractItemModel::rowsInserted, server,
                                         [&state](const QModelIndex& parent, int first, int last) {
                                           if (!parent.isValid()) MarkShownServerRows(state, first, last);

@@ -12,7 +12,6 @@
 #include "ftp/rules/ErrorReasons.h"
 #include "ftp/rules/ErrorClasses.h"
 #include "ftp/EngineSession.h"
-#include "ftp/FolderMarks.h"
 #include "state/DateFormat.h"
 #include "state/StatusLog.h"
 #include "ui/Images.h"
@@ -180,8 +179,11 @@ QVector<ServerEntry> ServerRowRecords(const AppState& state) {
 }
 
 void ShowServerListing(AppState& state, const ListingResult& listing) {
-  // A new listing, of this folder or another, makes a comparison's marks stale.
-  ClearFolderMarks(state);
+  if (state.serverListState && state.serverListState->beforeNextListing) {
+    const auto hook = std::move(state.serverListState->beforeNextListing);
+    state.serverListState->beforeNextListing = nullptr;
+    hook();
+  }
   state.main.serverPath->setText(state.hostFolder);
   ShowRows(state, listing.rows);
   if (!listing.leftOut.isEmpty()) {

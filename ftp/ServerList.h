@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 #include "ftp/rules/ServerEntry.h"
@@ -23,6 +24,8 @@ struct ServerListState {
   ServerSort sort;             // the order the rows are shown in
   QSet<QString> reselect;      // names to select again as their rows are shown
   std::unique_ptr<QTemporaryDir> dragFolder;  // what the last drag out downloaded for another program
+  // Heard once, before the next listing replaces the rows: what was drawn over them is stale then.
+  std::function<void()> beforeNextListing;
   ~ServerListState();
 };
 
