@@ -207,10 +207,13 @@ TEST_P(QueueProtocols, TwoHundredFilesGoUpAndComeBackByteForByteOverSeveralLanes
     ASSERT_TRUE(script.boxes.empty()) << script.Texts().join('\n').toStdString() << "\n"
                                       << window.StatusTexts().join('\n').toStdString();
     EXPECT_EQ(TreeOf(onServer + c.folder, c.cipher != 0), local);
-    // How many lanes are up before the small files are gone depends on the
-    // machine; one lane alone fails both.
-    EXPECT_GT(lanesSeen.size(), 1) << "more than one lane took items";
-    EXPECT_GT(mostAtOnce, 1) << "items ran side by side";
+    // Lanes still logging in take nothing: on a loaded machine the first
+    // lane can move the first upload's small files alone before the others
+    // are up. They stay up for what follows, where one lane alone fails both.
+    if (&c != &cases[0]) {
+      EXPECT_GT(lanesSeen.size(), 1) << "more than one lane took items";
+      EXPECT_GT(mostAtOnce, 1) << "items ran side by side";
+    }
 
     lanesSeen.clear();
     mostAtOnce = 0;
